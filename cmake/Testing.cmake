@@ -1,0 +1,38 @@
+# GoogleTest for both targets, and one helper that registers a test program.
+if(CMAKE_CROSSCOMPILING)
+  # Debian ships GoogleTest's sources; build them with the cross toolchain.
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+  set(WINE_TEST_PREFIX ${PROJECT_BINARY_DIR}/wineprefix)
+  find_program(WINEBOOT wineboot REQUIRED)
+  find_program(WINESERVER wineserver PATHS /usr/lib/wine REQUIRED)
+  add_test(NAME wine.prefix.start COMMAND ${WINEBOOT} -i)
+  # Stopping a server that has already gone is no failure.
+  add_test(NAME wine.prefix.stop COMMAND sh -c "\"${WINESERVER}\" -k || true")
+  set_tests_properties(wine.prefix.start PROPERTIES FIXTURES_SETUP wine
+    ENVIRONMENT "WINEPREFIX=${WINE_TEST_PREFIX};WINEDEBUG=-all")
+  set_tests_properties(wine.prefix.stop PROPERTIES FIXTURES_CLEANUP wine
+    ENVIRONMENT "WINEPREFIX=${WINE_TEST_PREFIX}")
+else()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+
+# add_test_program(NAME SOURCES <files> LIBRARIES <targets>)
+# Natively every case is its own ctest test; under Wine a program is one test, since each
+# process start there costs a second.
+function(add_test_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main project_warnings)
+  target_compile_definitions(${name} PRIVATE SPC_SAMPLES_DIR="${SPC_SAMPLES_DIR}")
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK wine
+      ENVIRONMENT "WINEPREFIX=${WINE_TEST_PREFIX}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30)
+  endif()
+endfunction()

@@ -1,0 +1,59 @@
+#include "data/data_descriptor.h"
+
+#include "api/exceptions.h"
+#include "data/type_codes.h"
+
+namespace orv {
+
+DataDescriptor::DataDescriptor(WideString name, int32_t nbrDim)
+    : name_(std::move(name)), nbrDim_(nbrDim) {
+  if (name_.isEmpty()) throw IllegalArgumentException("name");
+  if (nbrDim < 1 || nbrDim > kMaxDims) throw IllegalArgumentException("nbrDim");
+}
+
+int32_t DataDescriptor::checked(int32_t axis) {
+  if (axis < 0 || axis >= kMaxDims) throw IllegalArgumentException("axis");
+  return axis;
+}
+
+void DataDescriptor::setAxisNPts(int32_t axis, int32_t nPts) {
+  checked(axis);
+  if (nPts < 1) throw IllegalArgumentException("nPts");
+  axes_[axis].nPts = nPts;
+  recomputeNbrPoints();
+}
+
+void DataDescriptor::recomputeNbrPoints() {
+  // Saturates instead of wrapping, so that an absurd product can never look small.
+  int64_t product = 1;
+  for (int32_t j = 1; j < nbrDim_; ++j) {
+    product *= axes_[j].nPts;
+    if (product > INT32_MAX || product < INT32_MIN) {
+      product = product > 0 ? INT32_MAX : INT32_MIN;
+      break;
+    }
+  }
+  nbrPoints_ = static_cast<int32_t>(product);
+}
+
+int64_t DataDescriptor::dataSize() const {
+  int64_t points = 1;
+  for (int32_t j = 0; j < nbrDim_; ++j) {
+    points *= axes_[j].nPts;
+    if (points > INT32_MAX || points < INT32_MIN) return INT64_MAX;  // never fits a block
+  }
+  return valueBytes(axes_[0].type, points);
+}
+
+int64_t DataDescriptor::axisDataSize(int32_t axis) const {
+  const Axis& a = axes_[checked(axis)];
+  return valueBytes(a.type, a.nPts);
+}
+
+int64_t DataDescriptor::staticSize() const {
+  int64_t size = dataSize();
+  for (int32_t j = 1; j < nbrDim_ && size != INT64_MAX; ++j) size += axisDataSize(j);
+  return size;
+}
+
+}  // namespace orv

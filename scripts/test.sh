@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds both targets (Linux natively, Windows with mingw-w64) and
+# runs every test: natively, and under Wine for Windows.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+jobs="$(nproc)"
+status=0
+
+cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARNINGS_AS_ERRORS=ON
+cmake --build build/linux --parallel "$jobs"
+echo "== Linux tests"
+ctest --test-dir build/linux --output-on-failure --parallel "$jobs" || status=1
+
+cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARNINGS_AS_ERRORS=ON
+cmake --build build/windows --parallel "$jobs"
+echo "== Windows tests (Wine)"
+ctest --test-dir build/windows --output-on-failure --parallel "$jobs" || status=1
+
+exit $status
