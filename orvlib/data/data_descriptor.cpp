@@ -2,6 +2,7 @@
 
 #include "api/exceptions.h"
 #include "data/type_codes.h"
+#include "io/data_stream.h"
 
 namespace orv {
 
@@ -54,6 +55,51 @@ int64_t DataDescriptor::staticSize() const {
   int64_t size = dataSize();
   for (int32_t j = 1; j < nbrDim_ && size != INT64_MAX; ++j) size += axisDataSize(j);
   return size;
+}
+
+int64_t DataDescriptor::storedSize() const {
+  int64_t size = 2 * static_cast<int64_t>(name_.length()) + 8;
+  for (int32_t j = 0; j < nbrDim_; ++j) {
+    size += 2 * static_cast<int64_t>(axes_[j].name.length()) + 2 * static_cast<int64_t>(axes_[j].units.length()) + 30;
+  }
+  return size;
+}
+
+void DataDescriptor::write(OutputDataStream& stream) const {
+  stream.writeString(name_);
+  stream.writeShort(static_cast<int16_t>(nbrDim_));
+  stream.writeShort(static_cast<int16_t>(sizePrefixed_));
+  for (int32_t j = 0; j < nbrDim_; ++j) {
+    const Axis& a = axes_[j];
+    stream.writeString(a.name);
+    stream.writeString(a.units);
+    stream.writeShort(static_cast<int16_t>(a.type));
+    stream.writeInt(a.nPts);
+    stream.writeDouble(a.minValue);
+    stream.writeDouble(a.maxValue);
+  }
+}
+
+std::unique_ptr<DataDescriptor> DataDescriptor::read(InputDataStream& stream) {
+  WideString name;
+  stream.readString(name);
+  const int16_t nbrDim = stream.readShort();
+  const int16_t sizePrefixed = stream.readShort();
+  auto descriptor = std::make_unique<DataDescriptor>(std::move(name), nbrDim);
+  descriptor->sizePrefixed_ = sizePrefixed;
+  for (int32_t j = 0; j < nbrDim; ++j) {
+    Axis& a = descriptor->axes_[j];
+    stream.readString(a.name);
+    stream.readString(a.units);
+    a.type = stream.readShort();
+    a.nPts = stream.readInt();
+    // No interface sets a negative count; from a file it could only make sizes negative.
+    if (a.nPts < 0) throw IllegalArgumentException("nPts");
+    a.minValue = stream.readDouble();
+    a.maxValue = stream.readDouble();
+  }
+  descriptor->recomputeNbrPoints();
+  return descriptor;
 }
 
 }  // namespace orv

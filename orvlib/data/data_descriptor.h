@@ -2,10 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "io/wide_string.h"
 
 namespace orv {
+
+class InputDataStream;
+class OutputDataStream;
 
 // One named item of a data block: element type, and up to four axes. Axis 0 describes the
 // values (type, fixed string length or size factor); axes 1..nbrDim-1 are coordinate axes,
@@ -47,6 +51,17 @@ class DataDescriptor {
   // dataSize() plus every coordinate array.
   int64_t staticSize() const;
 
+  // Stored record: name, nbrDim and sizePrefixed, then name, units, type, points and range of
+  // each axis in use.
+  int64_t storedSize() const;
+  void write(OutputDataStream& stream) const;
+  // Builds a descriptor from its record, with the checks of a new one.
+  static std::unique_ptr<DataDescriptor> read(InputDataStream& stream);
+
+  // A descriptor belongs to at most one directory.
+  bool inDirectory() const { return inDirectory_; }
+  void markInDirectory() { inDirectory_ = true; }
+
  private:
   struct Axis {
     WideString name;
@@ -64,6 +79,7 @@ class DataDescriptor {
   int32_t sizePrefixed_ = 0;
   int32_t nbrPoints_ = 0;
   std::array<Axis, kMaxDims> axes_{};
+  bool inDirectory_ = false;
 };
 
 }  // namespace orv

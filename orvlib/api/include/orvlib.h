@@ -83,6 +83,27 @@ ORV_API int orv_setAxisName(DataDescriptor* descriptor, int axis, const char* te
 ORV_API int orv_setAxisUnits(DataDescriptor* descriptor, int axis, const char* text);
 ORV_API int orv_setAxisNPts(DataDescriptor* descriptor, int axis, int nPts);
 
+/* ---- Data directories and blocks ----
+ * A directory is an ordered list of descriptors laying out a data block item by item. A new
+ * directory belongs to the caller until it is handed to a container; a descriptor passes to
+ * the directory it is added to, and a descriptor already in a directory cannot be added
+ * again. Lookups by name return the first entry of exactly that name (case-sensitive). */
+
+/* New empty directory (the argument is not used). NULL on failure. */
+ORV_API DataDirectory* orv_createDataDirectory(int hint);
+/* 0, or -1 for a null argument or a descriptor that already belongs to a directory. */
+ORV_API int orv_addEntry(DataDirectory* directory, DataDescriptor* descriptor);
+ORV_API DataDirectory* orv_getDataDirectory(DataBlock* block);
+/* Number of entries of the block's directory; 0 on failure. */
+ORV_API int orv_getDataDescriptorNbrEntries(DataBlock* block);
+/* NULL for an index outside 0..n-1. */
+ORV_API DataDescriptor* orv_getDataDescriptorByIndex(DataBlock* block, int index);
+/* NULL when no entry has that name. */
+ORV_API DataDescriptor* orv_getDataDescriptor(DataBlock* block, const char* name);
+ORV_API DataDescriptor* orv_getDataDescriptorFromDD(DataDirectory* directory, const char* name);
+/* Index of the entry with that name in the block's directory, -1 when none. */
+ORV_API int orv_getParamIndex(DataBlock* block, const char* name);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,94 @@
+#include "data/data_block.h"
+
+#include <cstring>
+
+#include "api/exceptions.h"
+#include "data/type_codes.h"
+
+namespace orv {
+
+DataBlock::DataBlock(DataDirectory& directory, std::unique_ptr<DataArray> dataArray)
+    : directory_(&directory), dataArray_(std::move(dataArray)) {
+  if (!dataArray_) throw NullPointerException("dataArray");
+  computeOffsets();
+}
+
+int64_t DataBlock::coordinateArraysSize(const DataDescriptor& descriptor) const {
+  int64_t size = 0;
+  for (int32_t j = 1; j < descriptor.nbrDim(); ++j) size += descriptor.axisDataSize(j);
+  return size;
+}
+
+// Size of item `index` when it starts at window position `position`; the first rule that
+// applies wins.
+int64_t DataBlock::sizeAt(int32_t index, int32_t position) const {
+  const DataDescriptor& d = directory_->getDataDescriptor(index);
+  const int32_t type = d.axisType(0);
+  const int32_t fixedLength = d.axisNPts(0);
+  if (d.sizePrefixed() != 0) {
+    return 4 + static_cast<int64_t>(dataArray_->readInt(position)) + coordinateArraysSize(d);
+  }
+  if (type == TYPE_STRING) {
+    if (fixedLength > 0) return 2 * static_cast<int64_t>(fixedLength);
+    return 4 + 2 * static_cast<int64_t>(dataArray_->readInt(position));
+  }
+  if (type == TYPE_ASCII_STRING) {
+    if (fixedLength > 0) return fixedLength + coordinateArraysSize(d);
+    // Up to and including the first NUL; none before the end is a bounds failure.
+    for (int32_t p = position;; ++p) {
+      if (dataArray_->readByte(p) == 0) return p - position + 1;
+    }
+  }
+  return d.staticSize();
+}
+
+int32_t DataBlock::itemSize(int32_t index) const {
+  return static_cast<int32_t>(sizeAt(index, offset(index)));
+}
+
+void DataBlock::computeOffsets() {
+  const int32_t n = directory_->nbrEntries();
+  std::vector<int32_t> offsets(static_cast<size_t>(n) + 1, 0);
+  for (int32_t i = 0; i < n; ++i) {
+    // A stored length field is data like any other: an item must end inside the bytes.
+    const int64_t size = sizeAt(i, offsets[i]);
+    if (size < 0 || offsets[i] + size > dataArray_->length()) {
+      throw IndexOutOfBoundsException("DataBlock.computeOffsets");
+    }
+    offsets[i + 1] = offsets[i] + static_cast<int32_t>(size);
+  }
+  offsets_ = std::move(offsets);
+}
+
+void DataBlock::resizeItem(int32_t index, int32_t newSize) {
+  if (index < 0 || index >= directory_->nbrEntries()) throw IndexOutOfBoundsException("index");
+  if (newSize < 0) throw IllegalArgumentException("newSize");
+  const int32_t oldSize = itemSize(index);
+  if (newSize == oldSize) return;
+  const int64_t delta = static_cast<int64_t>(newSize) - oldSize;
+  const int32_t prefix = dataArray_->offset();
+  const int32_t total = totalSize();
+  const int64_t newTotal = total + delta;
+  if (prefix + newTotal > INT32_MAX) throw IllegalArgumentException("newSize");
+
+  const int32_t start = offsets_[index];
+  const int32_t tailStart = offsets_[index + 1];
+  const size_t tailBytes = static_cast<size_t>(total - tailStart);
+  const size_t tailTarget = static_cast<size_t>(prefix + start + newSize);
+  if (delta < 0) {
+    uint8_t* bytes = dataArray_->buffer();
+    std::memmove(bytes + tailTarget, bytes + prefix + tailStart, tailBytes);
+    dataArray_->setWindow(prefix, static_cast<int32_t>(newTotal));
+  } else {
+    std::vector<uint8_t> grown(static_cast<size_t>(prefix + newTotal), 0);
+    const uint8_t* bytes = dataArray_->buffer();
+    std::memcpy(grown.data(), bytes, static_cast<size_t>(prefix + start));
+    std::memcpy(grown.data() + tailTarget, bytes + prefix + tailStart, tailBytes);
+    dataArray_->setBuffer(std::move(grown), prefix, static_cast<int32_t>(newTotal));
+  }
+  for (size_t i = static_cast<size_t>(index) + 1; i < offsets_.size(); ++i) {
+    offsets_[i] += static_cast<int32_t>(delta);
+  }
+}
+
+}  // namespace orv

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "data/data_directory.h"
+#include "io/data_array.h"
+
+namespace orv {
+
+// The bytes of one block (the header block, or one subfile's data), laid out item by item
+// as its directory says. Item positions count from the data array's window, so a container
+// may keep bytes of its own in front of the items.
+class DataBlock {
+ public:
+  // Takes the array and computes the offsets from the bytes it holds.
+  DataBlock(DataDirectory& directory, std::unique_ptr<DataArray> dataArray);
+
+  DataDirectory& getDirectory() const { return *directory_; }
+  DataArray& getDataArray() const { return *dataArray_; }
+
+  // Position of item i in the window; offset(n) is the end of the last item.
+  int32_t offset(int32_t index) const { return offsets_.at(static_cast<size_t>(index)); }
+  // Size of item i in the current bytes (length fields and terminators included).
+  int32_t itemSize(int32_t index) const;
+  // Lays the items out again over the current bytes; every item must lie inside them.
+  void computeOffsets();
+  int32_t totalSize() const { return offsets_.back() - offsets_.front(); }
+  // Gives item i newSize bytes, moving the items behind it; the prefix is kept. The item's
+  // own content is undefined until the caller writes it.
+  void resizeItem(int32_t index, int32_t newSize);
+
+ private:
+  int64_t coordinateArraysSize(const DataDescriptor& descriptor) const;
+  int64_t sizeAt(int32_t index, int32_t position) const;
+
+  DataDirectory* directory_;
+  std::vector<int32_t> offsets_;
+  std::unique_ptr<DataArray> dataArray_;
+};
+
+}  // namespace orv
