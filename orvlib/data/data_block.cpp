@@ -13,6 +13,11 @@ DataBlock::DataBlock(DataDirectory& directory, std::unique_ptr<DataArray> dataAr
   computeOffsets();
 }
 
+int32_t DataBlock::offset(int32_t index) const {
+  if (index < 0 || static_cast<size_t>(index) >= offsets_.size()) throw IndexOutOfBoundsException("index");
+  return offsets_[static_cast<size_t>(index)];
+}
+
 int64_t DataBlock::coordinateArraysSize(const DataDescriptor& descriptor) const {
   int64_t size = 0;
   for (int32_t j = 1; j < descriptor.nbrDim(); ++j) size += descriptor.axisDataSize(j);

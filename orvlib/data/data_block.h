@@ -21,7 +21,7 @@ class DataBlock {
   DataArray& getDataArray() const { return *dataArray_; }
 
   // Position of item i in the window; offset(n) is the end of the last item.
-  int32_t offset(int32_t index) const { return offsets_.at(static_cast<size_t>(index)); }
+  int32_t offset(int32_t index) const;
   // Size of item i in the current bytes (length fields and terminators included).
   int32_t itemSize(int32_t index) const;
   // Lays the items out again over the current bytes; every item must lie inside them.

@@ -35,6 +35,9 @@ class DataDirectory {
   bool hasVariableSize() const { return hasVariableSize_; }
   bool factoryOwned() const { return factoryOwned_; }
   void setFactoryOwned() { factoryOwned_ = true; }
+  // A caller's directory serves one container at a time, in one role.
+  bool inContainer() const { return inContainer_; }
+  void setInContainer() { inContainer_ = true; }
 
   // Static size of a block: every entry's static item size.
   int64_t dataSize() const;
@@ -47,6 +50,7 @@ class DataDirectory {
   std::vector<std::unique_ptr<DataDescriptor>> entries_;
   bool hasVariableSize_ = false;
   bool factoryOwned_ = false;
+  bool inContainer_ = false;
 };
 
 }  // namespace orv

@@ -1,14 +1,66 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "api/exceptions.h"
 #include "platform/platform.h"
 
 namespace orv::platform {
 
 namespace {
+
 // The GNU and the XSI strerror_r differ in their result; both are handled.
 [[maybe_unused]] const char* messageFrom(int result, const char* buffer) { return result == 0 ? buffer : nullptr; }
 [[maybe_unused]] const char* messageFrom(const char* result, const char*) { return result; }
+
+[[noreturn]] void failWithErrno() { throw IOException::fromSystemError(static_cast<uint32_t>(errno)); }
+
+class PosixFile final : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override { ::close(fd_); }  // closing also drops the lock
+
+  int32_t read(int64_t position, uint8_t* buffer, int32_t length) override {
+    int32_t done = 0;
+    while (done < length) {
+      const ssize_t n = ::pread(fd_, buffer + done, static_cast<size_t>(length - done), position + done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) failWithErrno();
+      if (n == 0) break;
+      done += static_cast<int32_t>(n);
+    }
+    return done;
+  }
+
+  void write(int64_t position, const uint8_t* buffer, int32_t length) override {
+    int32_t done = 0;
+    while (done < length) {
+      const ssize_t n = ::pwrite(fd_, buffer + done, static_cast<size_t>(length - done), position + done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) failWithErrno();
+      done += static_cast<int32_t>(n);
+    }
+  }
+
+  int64_t length() override {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) failWithErrno();
+    return static_cast<int64_t>(info.st_size);
+  }
+
+  void truncate(int64_t length) override {
+    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) failWithErrno();
+  }
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
 std::string systemMessage(uint32_t errorCode) {
@@ -16,6 +68,17 @@ std::string systemMessage(uint32_t errorCode) {
   const char* text = messageFrom(strerror_r(static_cast<int>(errorCode), buffer, sizeof buffer), buffer);
   if (text == nullptr || *text == '\0') return "Unknown error " + std::to_string(errorCode);
   return text;
+}
+
+std::unique_ptr<File> openFile(const char* path, File::Mode mode) {
+  const int flags = mode == File::Mode::kRead ? O_RDONLY : mode == File::Mode::kReadWrite ? O_RDWR : O_RDWR | O_CREAT;
+  const int fd = ::open(path, flags | O_CLOEXEC, 0666);
+  if (fd < 0) failWithErrno();
+  auto file = std::make_unique<PosixFile>(fd);
+  // Exclusive use comes from an advisory lock, taken before a replaced file is emptied.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) failWithErrno();
+  if (mode == File::Mode::kCreate) file->truncate(0);
+  return file;
 }
 
 }  // namespace orv::platform

@@ -110,7 +110,73 @@ static void failures_(void) {
   CHECK(orv_getName(d, buffer, -1) == 0);
 }
 
+/* A new user's whole round: build directories, create a container, fill the header and
+ * three subfiles, close, open again and read everything back. */
+static void containerRoundTrip(void) {
+  const char* path = "c_api_test.orv";
+  DataDirectory* header = orv_createDataDirectory(0);
+  DataDirectory* subfiles = orv_createDataDirectory(0);
+  DataDescriptor* operatorName = orv_createDataDescriptor("Operator", 1);
+  DataDescriptor* gain = orv_createDataDescriptor("Gain", 1);
+  DataDescriptor* spectrum = orv_createDataDescriptor("Spectrum", 2);
+  OrvFile* file;
+  DataBlock* block;
+  double gainValue = 2.5;
+  float values[8];
+  float back[8];
+  double axis[8];
+  char text[32];
+  int i;
+  int k;
+
+  orv_setAxisType(operatorName, 0, TYPE_ASCII_STRING);
+  orv_setAxisType(gain, 0, TYPE_DOUBLE);
+  orv_setAxisNPts(gain, 0, 1);
+  orv_setAxisType(spectrum, 0, TYPE_FLOAT);
+  orv_setAxisNPts(spectrum, 0, 1);
+  orv_setAxisNPts(spectrum, 1, 8);
+  orv_setAxisMinValue(spectrum, 1, 100.0);
+  orv_setAxisMaxValue(spectrum, 1, 800.0);
+  CHECK(orv_addEntry(header, operatorName) == 0);
+  CHECK(orv_addEntry(header, gain) == 0);
+  CHECK(orv_addEntry(subfiles, spectrum) == 0);
+
+  file = orv_create(path, "Bench", "c_api_test", "round trip", header, subfiles, 3,
+                    FLAG_TVALUE_TABLE | FLAG_SUBFILE_CHECKSUM | FLAG_SUBFILE_MAGIC);
+  CHECK(file != (OrvFile*)-1);
+  if (file == (OrvFile*)-1) return;
+  block = orv_getHeaderDataBlock(file);
+  CHECK(orv_writeAsciiString(block, "Operator", "J. Doe") == 0);
+  CHECK(orv_writeParam(block, "Gain", 0, &gainValue, 1) == 0);
+  block = orv_getSubfileDataBlock(file);
+  for (i = 0; i < 3; ++i) {
+    for (k = 0; k < 8; ++k) values[k] = (float)(i * 10 + k);
+    CHECK(orv_writeParam(block, "Spectrum", 0, values, 8) == 0);
+    CHECK(orv_writeSubfile(file, orv_getNumberOfSubfiles(file), 0.5 * i) == 0);
+  }
+  CHECK(orv_close(file) == 0);
+
+  file = orv_open(path, "r");
+  CHECK(file != (OrvFile*)-1);
+  if (file == (OrvFile*)-1) return;
+  CHECK(orv_getNumberOfSubfiles(file) == 3);
+  CHECK(orv_getDataOrigin(file, text, 31) == 5 && strcmp(text, "Bench") == 0);
+  block = orv_getHeaderDataBlock(file);
+  CHECK(orv_readAsciiString(block, "Operator", text, 31) == 6 && strcmp(text, "J. Doe") == 0);
+  gainValue = 0.0;
+  CHECK(orv_readParam(block, "Gain", 0, &gainValue, 1) == 0 && gainValue == 2.5);
+  CHECK(orv_getIndex(file, 0.6) == 1);
+  CHECK(orv_readSubfile(file, 2) == 1.0);
+  block = orv_getSubfileDataBlock(file);
+  CHECK(orv_readParam(block, "Spectrum", 0, back, 8) == 0 && back[0] == 20.0f && back[7] == 27.0f);
+  CHECK(orv_readAxis(block, "Spectrum", 1, 0, axis, 8) == 0 && axis[0] == 100.0 && axis[7] == 800.0);
+  CHECK(orv_readParam(block, "Spectrum", 1, back, 8) == -1);
+  CHECK(orv_close(file) == 0);
+  remove(path);
+}
+
 int main(void) {
+  containerRoundTrip();
   textOut();
   highBytes();
   axisFields();

@@ -58,6 +58,61 @@ enum {
   TYPE_INT_BFP = 53
 };
 
+/* Feature flags of a container (orv_create, orv_getFlags). */
+enum {
+  FLAG_TVALUE_TABLE = 0x01,         /* the subfile table has a tValue column */
+  FLAG_INDEX_TABLE = 0x02,          /* the subfile table has a record offset column */
+  FLAG_SUBFILE_CHECKSUM = 0x04,     /* each record carries an Adler-32 checksum */
+  FLAG_SUBFILE_MAGIC = 0x08,        /* each record carries the tag "Sub0" */
+  FLAG_SUBFILE_SIZE = 0x10,         /* each record carries the size of its data */
+  FLAG_SUBFILE_TVALUE = 0x20,       /* each record carries its tValue */
+  FLAG_VARIABLE_SIZE = 0x40,        /* records may differ in size (set by orv_create) */
+  FLAG_COMPRESSED_DIRECTORY = 0x80  /* the header directory is stored compressed */
+};
+
+/* ---- Containers ----
+ * orv_open and orv_create return the pointer value -1 on failure, which orv_close accepts
+ * (and returns 0). A container's file is held exclusively while it is open. A read-write
+ * container writes each subfile at once and its header, table and directories at close.
+ * The directories given to orv_create pass to the container when it succeeds (unless they
+ * belong to the factory) and must be two distinct objects, used by no other container. */
+
+/* access is "r" (read only) or "rw". */
+ORV_API OrvFile* orv_open(const char* fileName, const char* access);
+/* flags must hold FLAG_TVALUE_TABLE or FLAG_SUBFILE_TVALUE; a subfile directory of variable
+ * size also needs FLAG_INDEX_TABLE or FLAG_SUBFILE_SIZE. estimatedNbrSubfiles >= 1. */
+ORV_API OrvFile* orv_create(const char* fileName, const char* dataOrigin, const char* application,
+                            const char* fileDescription, DataDirectory* headerDataDirectory,
+                            DataDirectory* subfileDataDirectory, int estimatedNbrSubfiles, int flags);
+/* 0, or -1 when writing the container back failed: it then stays open and may be closed again. */
+ORV_API int orv_close(OrvFile* file);
+/* 1 if opened with "r", 0 otherwise, -1 on failure. */
+ORV_API int orv_isReadOnly(OrvFile* file);
+
+/* Header fields: text out (0 on failure); flags and count -1 on failure. */
+ORV_API int orv_getSignature(OrvFile* file, char* buffer, int bufferLength);
+ORV_API int orv_getDataOrigin(OrvFile* file, char* buffer, int bufferLength);
+ORV_API int orv_getApplication(OrvFile* file, char* buffer, int bufferLength);
+ORV_API int orv_getDescription(OrvFile* file, char* buffer, int bufferLength);
+ORV_API int orv_getFlags(OrvFile* file);
+ORV_API int orv_getNumberOfSubfiles(OrvFile* file);
+
+/* Subfiles, numbered from 0. orv_readSubfile loads a subfile into the subfile data block and
+ * returns its tValue; orv_writeSubfile writes the block as subfile `index`, appending when
+ * index is the number of subfiles. The double functions return -DBL_MAX on failure. */
+ORV_API double orv_readSubfile(OrvFile* file, int index);
+ORV_API int orv_writeSubfile(OrvFile* file, int index, double tValue);
+ORV_API double orv_getTValue(OrvFile* file, int index);
+/* Index of the subfile whose tValue is nearest (tValues rising with the index). */
+ORV_API int orv_getIndex(OrvFile* file, double tValue);
+/* The subfile last read or written: -1 and -1e37 before the first. */
+ORV_API int orv_getCurrentIndex(OrvFile* file);
+ORV_API double orv_getCurrentTValue(OrvFile* file);
+/* The container's blocks; the header block's failure value is the pointer -1, the subfile
+ * block's NULL. */
+ORV_API DataBlock* orv_getHeaderDataBlock(OrvFile* file);
+ORV_API DataBlock* orv_getSubfileDataBlock(OrvFile* file);
+
 /* ---- Data descriptors: a named item of typed values with up to four axes. ----
  * Axis 0 describes the values themselves (element type, fixed string length); axes 1 to
  * nbrDim-1 are coordinate axes. Axis arguments run from 0 to 3. */
@@ -103,6 +158,38 @@ ORV_API DataDescriptor* orv_getDataDescriptor(DataBlock* block, const char* name
 ORV_API DataDescriptor* orv_getDataDescriptorFromDD(DataDirectory* directory, const char* name);
 /* Index of the entry with that name in the block's directory, -1 when none. */
 ORV_API int orv_getParamIndex(DataBlock* block, const char* name);
+
+/* ---- Values of a block's items, by item name or index ----
+ * The values array holds `length` elements of the item's own type (no conversion): bytes,
+ * flags (0 or 1 both ways), 16-bit characters, short, int, 64-bit, float, double, or pairs
+ * of floats or doubles (real, imaginary) for the complex types. Elements are counted from
+ * paramStartIndex; they run up to the product of the coordinate axes' point counts (1 for an
+ * item of one axis). All work is on the block in memory. 0 on success, -1 on failure; a
+ * failed write changes nothing. */
+ORV_API int orv_readParamByIndex(DataBlock* block, int index, int paramStartIndex, void* values, int length);
+ORV_API int orv_readParam(DataBlock* block, const char* name, int paramStartIndex, void* values, int length);
+ORV_API int orv_writeParamByIndex(DataBlock* block, int index, int paramStartIndex, const void* values,
+                                  int length);
+ORV_API int orv_writeParam(DataBlock* block, const char* name, int paramStartIndex, const void* values,
+                           int length);
+/* Texts of items with one axis: TYPE_ASCII_STRING for the AsciiString functions, TYPE_STRING
+ * (16-bit characters, the low byte of each handed out) for the String ones. Reading is text
+ * out (0 on failure); a fixed field of N characters reads as all N, padding NULs included.
+ * Writing returns 0 or -1: a fixed 8-bit field keeps N-1 characters and a NUL, a fixed 16-bit
+ * field N characters; a text of variable length resizes its item. */
+ORV_API int orv_readAsciiStringByIndex(DataBlock* block, int index, char* buffer, int bufferLength);
+ORV_API int orv_readAsciiString(DataBlock* block, const char* name, char* buffer, int bufferLength);
+ORV_API int orv_writeAsciiString(DataBlock* block, const char* name, const char* text);
+ORV_API int orv_readStringByIndex(DataBlock* block, int index, char* buffer, int bufferLength);
+ORV_API int orv_readString(DataBlock* block, const char* name, char* buffer, int bufferLength);
+ORV_API int orv_writeString(DataBlock* block, const char* name, const char* text);
+/* Coordinates of axis 1 to 3 from axisStartIndex: floats for a TYPE_FLOAT axis, doubles for
+ * a TYPE_DOUBLE axis. A computed axis (NO_TYPE) reads as doubles spaced evenly from its min
+ * to its max value and cannot be written. 0 on success, -1 on failure. */
+ORV_API int orv_readAxis(DataBlock* block, const char* name, int axis, int axisStartIndex, void* values,
+                         int length);
+ORV_API int orv_writeAxis(DataBlock* block, const char* name, int axis, int axisStartIndex, const void* values,
+                          int length);
 
 #ifdef __cplusplus
 }

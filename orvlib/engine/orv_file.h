@@ -1,0 +1,143 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "data/data_block.h"
+#include "data/data_directory.h"
+#include "engine/flags.h"
+#include "engine/subfile_table.h"
+#include "io/adler32.h"
+#include "io/data_stream.h"
+#include "io/wide_string.h"
+#include "platform/platform.h"
+
+namespace orv {
+
+// An open container file: a 504-byte header, the subfile records, the subfile table and the
+// directory region (both directories, the header data block and a checksum). Read-write
+// containers write records as they come and everything else when they close.
+class OrvFile {
+ public:
+  using FileOpener = std::function<std::unique_ptr<platform::File>(const char*, platform::File::Mode)>;
+
+  static constexpr int32_t kHeaderSize = 504;
+  static constexpr double kNoTValue = -1e37;
+
+  explicit OrvFile(FileOpener opener = platform::openFile);
+  ~OrvFile();  // closes an open container; a failure then is swallowed
+  OrvFile(const OrvFile&) = delete;
+  OrvFile& operator=(const OrvFile&) = delete;
+
+  // Lifecycle. A failed open or create leaves the object closed with no file attached.
+  void open(const char* fileName, const char* access);
+  void create(const char* fileName, WideString dataOrigin, WideString application, WideString fileDescription,
+              DataDirectory* headerDataDirectory, DataDirectory* subfileDataDirectory, int32_t estimatedNbrSubfiles,
+              int32_t flags);
+  // Writes a read-write container back and releases everything. When writing fails the
+  // container stays open, nothing lost, and close may be called again.
+  void close();
+  bool isReadOnly() const { return opened_ && !writeMode_; }
+
+  // Header fields (the container must be open).
+  const WideString& signature() const;
+  const WideString& dataOrigin() const;
+  const WideString& application() const;
+  const WideString& fileDescription() const;
+  int32_t flags() const;
+  int32_t nbrSubfiles() const;
+
+  // Subfiles.
+  double readSubfile(int32_t index);
+  void writeSubfile(int32_t index, double tValue);
+  double getTValue(int32_t index);
+  int32_t getIndex(double tValue);
+  int32_t getCurrentIndex() const { return currentIndex_; }
+  double getCurrentTValue() const { return currentTValue_; }
+  DataBlock& getHeaderDataBlock();
+  DataBlock& getSubfileDataBlock();
+
+ private:
+  struct Geometry {  // the numbers of the header
+    int32_t nbrSubfiles = 0;
+    int32_t reserved = 0;
+    int64_t headerDataDirectoryOffset = 0, subfileDataDirectoryOffset = 0, headerDataBlockOffset = 0,
+            firstSubfileOffset = kHeaderSize, subfileTableOffset = kHeaderSize;
+    int32_t headerDataDirectorySize = 0, subfileDataDirectorySize = 0, headerDataBlockSize = 0,
+            subfileTableSize = 0;
+  };
+  struct RecordHeader {
+    double tValue = 0.0;
+    int32_t size = 0;
+  };
+  // A directory the container may or may not own.
+  struct HeldDirectory {
+    DataDirectory* directory = nullptr;
+    std::unique_ptr<DataDirectory> owned;
+    void hold(DataDirectory* d) {
+      directory = d;
+      if (!d->factoryOwned()) owned.reset(d);
+    }
+    void hold(std::unique_ptr<DataDirectory> d) {
+      directory = d.get();
+      owned = std::move(d);
+    }
+  };
+
+  // State checks.
+  void requireOpen() const;
+  void requireWritable() const;
+  void requireClosed() const;
+  [[noreturn]] void corrupted() const;
+
+  // Header and directory region.
+  void readHeader();
+  void readDirectoryRegion(std::unique_ptr<DataDirectory>& headerDirectory,
+                           std::unique_ptr<DataDirectory>& subfileDirectory, std::vector<uint8_t>& headerBlockBytes);
+  std::unique_ptr<DataDirectory> inflateHeaderDirectory(const uint8_t* region);
+  void checkGeometry(int64_t fileLength) const;
+  void writeHeaderAndDirectoryRegion();
+  void writeBack();
+  void release();
+
+  // Subfile records.
+  void makeSubfileBlock();
+  void checkSubfileDirectoryFits() const;
+  void checkRecordsFit() const;
+  void ensureBuffer(size_t size);
+  int64_t recordStart(int32_t index);
+  void seekSubfile(int32_t index);
+  int64_t recordSize();
+  RecordHeader readRecordHeader(int64_t start, bool checkTag);
+  double recordTValue(int32_t index);
+  int32_t nearestInFixedRecords(double t);
+  int32_t nearestInVariableRecords(double t);
+
+  FileOpener opener_;
+  std::unique_ptr<platform::File> file_;
+  bool isOpen_ = false;
+  bool opened_ = false;
+  bool writeMode_ = false;
+  WideString signature_, dataOrigin_, application_, fileDescription_;
+  uint8_t machineCode_ = 0;
+  int32_t flags_ = 0;
+  FeatureSwitches switches_{};
+  Geometry geometry_;
+  std::vector<uint8_t> ioBuffer_;
+  std::unique_ptr<InputDataStream> input_;
+  std::unique_ptr<OutputDataStream> output_;
+  Adler32 checksum_;
+  HeldDirectory headerDirectory_, subfileDirectory_;
+  std::unique_ptr<DataBlock> headerBlock_, subfileBlock_;
+  int32_t fixedDataSize_ = 0;
+  std::unique_ptr<SubfileTable> table_;
+  int64_t endOfSubfiles_ = kHeaderSize;
+  int32_t lastPositionedIndex_ = 0;
+  int64_t currentPosition_ = kHeaderSize;
+  int32_t currentIndex_ = -1;
+  double currentTValue_ = kNoTValue;
+};
+
+}  // namespace orv

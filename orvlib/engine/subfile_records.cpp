@@ -1,0 +1,234 @@
+// Subfile records: finding, reading and writing them, and the tValue queries.
+#include <algorithm>
+#include <cfloat>
+
+#include "api/exceptions.h"
+#include "engine/orv_file.h"
+#include "io/coding.h"
+
+namespace orv {
+
+namespace {
+constexpr int32_t kWritePiece = 65536;
+}
+
+// Before the subfile block of an opened container is allocated: its directory must describe
+// records that the file's record region could hold.
+void OrvFile::checkSubfileDirectoryFits() const {
+  const DataDirectory& directory = *subfileDirectory_.directory;
+  const int64_t records = geometry_.subfileTableOffset - kHeaderSize;
+  // Fixed strings take 2N or N bytes in a record but 2N + 4 or N + 1 in a new block.
+  const int64_t slack = 4 * static_cast<int64_t>(directory.nbrEntries());
+  const int64_t perRecord = switches_.variableSize ? records : records / geometry_.nbrSubfiles;
+  if (directory.dataSize() > perRecord - switches_.recordHeaderSize + slack) corrupted();
+}
+
+// The records the header announces must be the ones that fill the record region.
+void OrvFile::checkRecordsFit() const {
+  const int32_t count = geometry_.nbrSubfiles;
+  if (count == 0) {
+    if (endOfSubfiles_ != kHeaderSize) corrupted();
+    return;
+  }
+  const int32_t header = switches_.recordHeaderSize;
+  if (!switches_.variableSize) {
+    if (static_cast<int64_t>(count) * (fixedDataSize_ + header) != endOfSubfiles_ - kHeaderSize) corrupted();
+    return;
+  }
+  if (switches_.indexTable) {
+    // Record starts rise from the first record to the end of the records, each by a header at least.
+    int64_t previous = kHeaderSize - header;
+    for (int32_t i = 0; i < count; ++i) {
+      const int64_t start = table_->offsetAt(i);
+      if ((i == 0 && start != kHeaderSize) || start - previous < header) corrupted();
+      previous = start;
+    }
+    if (endOfSubfiles_ - previous < header) corrupted();
+  }
+}
+
+int64_t OrvFile::recordStart(int32_t index) {
+  if (!switches_.variableSize) {
+    return kHeaderSize + static_cast<int64_t>(index) * (fixedDataSize_ + switches_.recordHeaderSize);
+  }
+  if (switches_.indexTable) return table_->offsetAt(index);
+  // Walk the size fields, going on from the record positioned last when that is before.
+  int32_t k = 0;
+  int64_t start = kHeaderSize;
+  if (lastPositionedIndex_ <= index && lastPositionedIndex_ < geometry_.nbrSubfiles) {
+    k = lastPositionedIndex_;
+    start = currentPosition_;
+  }
+  for (; k < index; ++k) start += switches_.recordHeaderSize + readRecordHeader(start, true).size;
+  return start;
+}
+
+void OrvFile::seekSubfile(int32_t index) {
+  if (index < 0 || index >= geometry_.nbrSubfiles) throw IllegalArgumentException("index");
+  currentPosition_ = recordStart(index);
+  lastPositionedIndex_ = index;
+}
+
+OrvFile::RecordHeader OrvFile::readRecordHeader(int64_t start, bool checkTag) {
+  const int32_t size = switches_.recordHeaderSize;
+  ensureBuffer(static_cast<size_t>(std::max(size, 1)));
+  if (size > 0 && file_->read(start, ioBuffer_.data(), size) != size) corrupted();
+  RecordHeader header;
+  const uint8_t* p = ioBuffer_.data();
+  if (switches_.subfileChecksum) p += 8;
+  if (switches_.subfileMagic) {
+    if (checkTag && coding::load<int32_t>(p) != kSubfileTag) corrupted();
+    p += 4;
+  }
+  if (switches_.subfileTValue) {
+    header.tValue = coding::load<double>(p);
+    p += 8;
+  }
+  if (switches_.subfileSize) {
+    header.size = coding::load<int32_t>(p);
+    // A size field is trusted only as far as the record region goes.
+    if (header.size < 0 || header.size > endOfSubfiles_ - start - size) corrupted();
+  }
+  return header;
+}
+
+int64_t OrvFile::recordSize() {
+  const int32_t header = switches_.recordHeaderSize;
+  if (!switches_.variableSize) return fixedDataSize_ + header;
+  if (switches_.indexTable) {
+    const int32_t next = lastPositionedIndex_ + 1;
+    const int64_t end = next < geometry_.nbrSubfiles ? table_->offsetAt(next) : endOfSubfiles_;
+    return end - currentPosition_;
+  }
+  return header + readRecordHeader(currentPosition_, true).size;
+}
+
+double OrvFile::readSubfile(int32_t index) {
+  requireOpen();
+  DataBlock& block = getSubfileDataBlock();
+  seekSubfile(index);
+  const int64_t n = recordSize();
+  const int32_t header = switches_.recordHeaderSize;
+  if (n < header || currentPosition_ + n > endOfSubfiles_) corrupted();
+  DataArray& array = block.getDataArray();
+  if (switches_.variableSize && array.length() < n - header) {
+    array.setBuffer(std::vector<uint8_t>(static_cast<size_t>(n)), header, static_cast<int32_t>(n - header));
+  }
+  const int32_t size = static_cast<int32_t>(n);
+  if (file_->read(currentPosition_, array.buffer(), size) != size) corrupted();
+
+  input_->setBuffer(array.buffer(), size);
+  double tValue = 0.0;
+  if (switches_.subfileChecksum) {
+    const int64_t stored = input_->readLong();
+    checksum_.reset();
+    if (checksum_.update(array.buffer(), 8, size - 8) != stored) corrupted();
+  }
+  if (switches_.subfileMagic && input_->readInt() != kSubfileTag) corrupted();
+  if (switches_.subfileTValue) {
+    tValue = input_->readDouble();
+  } else {
+    if (!table_) throw OrvException("No tValue table");
+    tValue = table_->tValueAt(index);
+  }
+  if (switches_.subfileSize && input_->readInt() != size - header) corrupted();
+  if (switches_.variableSize) block.computeOffsets();
+  currentIndex_ = index;
+  currentTValue_ = tValue;
+  return tValue;
+}
+
+void OrvFile::writeSubfile(int32_t index, double tValue) {
+  requireWritable();
+  DataBlock& block = getSubfileDataBlock();
+  const int32_t header = switches_.recordHeaderSize;
+  const int64_t n64 = static_cast<int64_t>(block.totalSize()) + header;
+  const bool append = index == geometry_.nbrSubfiles;
+  int64_t position = endOfSubfiles_;
+  if (!append) {
+    seekSubfile(index);
+    const int64_t stored = switches_.variableSize ? recordSize() : fixedDataSize_ + header;
+    if (n64 != stored) throw IOException("DataBlock size shall not change");
+    position = currentPosition_;
+  } else if (!switches_.variableSize && n64 != fixedDataSize_ + header) {
+    throw IOException("DataBlock size shall not change");
+  }
+  const int32_t n = static_cast<int32_t>(n64);
+
+  DataArray& array = block.getDataArray();
+  output_->setBuffer(array.buffer(), n);
+  if (switches_.subfileChecksum) output_->skip(8);
+  if (switches_.subfileMagic) output_->writeInt(kSubfileTag);
+  if (switches_.subfileTValue) output_->writeDouble(tValue);
+  if (switches_.subfileSize) output_->writeInt(n - header);
+  if (switches_.subfileChecksum) {
+    checksum_.reset();
+    coding::store<int64_t>(array.buffer(), checksum_.update(array.buffer(), 8, n - 8));
+  }
+  for (int32_t done = 0; done < n; done += kWritePiece) {
+    file_->write(position + done, array.buffer() + done, std::min(kWritePiece, n - done));
+  }
+
+  // The bookkeeping follows only a record that is in the file.
+  if (append) {
+    if (table_) table_->append(tValue, position);
+    ++geometry_.nbrSubfiles;
+    endOfSubfiles_ += n;
+    lastPositionedIndex_ = index;
+    currentPosition_ = position;
+  } else if (table_) {
+    table_->set(index, tValue, position);
+  }
+  currentIndex_ = index;
+  currentTValue_ = tValue;
+}
+
+double OrvFile::getTValue(int32_t index) {
+  requireOpen();
+  if (table_ && table_->hasTValueColumn()) {
+    if (index < 0 || index >= geometry_.nbrSubfiles) throw IllegalArgumentException("index");
+    return table_->tValueAt(index);
+  }
+  if (!switches_.subfileTValue) corrupted();
+  seekSubfile(index);
+  return readRecordHeader(currentPosition_, false).tValue;
+}
+
+double OrvFile::recordTValue(int32_t index) {
+  if (!switches_.subfileTValue) corrupted();
+  seekSubfile(index);
+  return readRecordHeader(currentPosition_, true).tValue;
+}
+
+int32_t OrvFile::getIndex(double t) {
+  requireOpen();
+  if (table_ && table_->hasTValueColumn()) return table_->nearestIndex(t);
+  return switches_.variableSize ? nearestInVariableRecords(t) : nearestInFixedRecords(t);
+}
+
+int32_t OrvFile::nearestInFixedRecords(double t) {
+  int32_t lo = 0;
+  int32_t hi = geometry_.nbrSubfiles - 1;
+  if (hi < 0) throw IllegalArgumentException("index");
+  do {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (t < recordTValue(mid)) {
+      hi = mid;
+    } else {
+      lo = mid;
+    }
+  } while (hi - lo > 1);
+  return (recordTValue(lo) + recordTValue(hi)) * 0.5 > t ? lo : hi;
+}
+
+int32_t OrvFile::nearestInVariableRecords(double t) {
+  double previous = -DBL_MAX;
+  for (int32_t i = 0; i < geometry_.nbrSubfiles; ++i) {
+    const double v = recordTValue(i);
+    if (v > t) return t - previous > v - t ? i : i - 1;
+    previous = v;
+  }
+  return geometry_.nbrSubfiles - 1;
+}
+
+}  // namespace orv

@@ -1,0 +1,130 @@
+#include "engine/subfile_table.h"
+
+#include <algorithm>
+
+#include "api/exceptions.h"
+#include "io/data_stream.h"
+#include "platform/platform.h"
+
+namespace orv {
+
+namespace {
+constexpr int32_t kChunkEntries = 1024;
+}
+
+SubfileTable::SubfileTable(bool hasOffsetColumn, bool hasTValueColumn, int32_t initialCapacity)
+    : hasOffsetColumn_(hasOffsetColumn), hasTValueColumn_(hasTValueColumn), capacity_(std::max(initialCapacity, 0)) {
+  if (hasTValueColumn_) tValues_.resize(static_cast<size_t>(capacity_));
+  if (hasOffsetColumn_) recordOffsets_.resize(static_cast<size_t>(capacity_));
+}
+
+void SubfileTable::grow() {
+  // 100 at first, then a quarter more each time.
+  const int64_t grown = capacity_ == 0 ? 100 : std::max<int64_t>(static_cast<int64_t>(capacity_ * 1.25), 100);
+  capacity_ = static_cast<int32_t>(std::min<int64_t>(grown, INT32_MAX));
+  if (hasTValueColumn_) tValues_.resize(static_cast<size_t>(capacity_));
+  if (hasOffsetColumn_) recordOffsets_.resize(static_cast<size_t>(capacity_));
+}
+
+void SubfileTable::append(double tValue, int64_t offset) {
+  if (lastIndex_ + 1 >= capacity_) grow();
+  ++lastIndex_;
+  set(lastIndex_, tValue, offset);
+}
+
+void SubfileTable::set(int32_t index, double tValue, int64_t offset) {
+  if (index < 0 || index > lastIndex_) throw IllegalArgumentException("index");
+  if (hasTValueColumn_) tValues_[index] = tValue;
+  if (hasOffsetColumn_) recordOffsets_[index] = offset;
+}
+
+double SubfileTable::tValueAt(int32_t index) const {
+  if (!hasTValueColumn_) throw OrvException("No tValue table");
+  if (index < 0 || index > lastIndex_) throw IllegalArgumentException("index");
+  return tValues_[index];
+}
+
+int64_t SubfileTable::offsetAt(int32_t index) const {
+  if (!hasOffsetColumn_) throw OrvException();
+  if (index < 0 || index > lastIndex_) throw IllegalArgumentException("index");
+  return recordOffsets_[index];
+}
+
+int32_t SubfileTable::nearestIndex(double t) const {
+  if (lastIndex_ < 0) throw IllegalArgumentException("No subfiles");
+  if (!hasTValueColumn_) throw OrvException("No tValue table");
+  int32_t lo = 0;
+  int32_t hi = lastIndex_;
+  do {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (t < tValues_[mid]) {
+      hi = mid;
+    } else {
+      lo = mid;
+    }
+  } while (hi - lo > 1);
+  return (tValues_[hi] + tValues_[lo]) * 0.5 > t ? lo : hi;
+}
+
+namespace {
+
+// Reads or writes one column in chunks of at most 1024 entries through `buffer`.
+template <typename T>
+void readColumn(platform::File& file, int64_t& position, std::vector<T>& column, InputDataStream& stream,
+                std::vector<uint8_t>& buffer) {
+  for (size_t i = 0; i < column.size();) {
+    const int32_t chunk = static_cast<int32_t>(std::min<size_t>(kChunkEntries, column.size() - i));
+    const int32_t bytes = chunk * 8;
+    if (file.read(position, buffer.data(), bytes) != bytes) throw IOException("File corrupted");
+    stream.setBuffer(buffer.data(), bytes);
+    if constexpr (std::is_same_v<T, double>) {
+      stream.readDouble(column.data() + i, chunk);
+    } else {
+      stream.readLong(column.data() + i, chunk);
+    }
+    position += bytes;
+    i += static_cast<size_t>(chunk);
+  }
+}
+
+template <typename T>
+void writeColumn(platform::File& file, int64_t& position, const std::vector<T>& column, int32_t count,
+                 OutputDataStream& stream, std::vector<uint8_t>& buffer) {
+  for (int32_t i = 0; i < count;) {
+    const int32_t chunk = std::min(kChunkEntries, count - i);
+    const int32_t bytes = chunk * 8;
+    stream.setBuffer(buffer.data(), bytes);
+    if constexpr (std::is_same_v<T, double>) {
+      stream.writeDouble(column.data() + i, chunk);
+    } else {
+      stream.writeLong(column.data() + i, chunk);
+    }
+    file.write(position, buffer.data(), bytes);
+    position += bytes;
+    i += chunk;
+  }
+}
+
+}  // namespace
+
+void SubfileTable::read(platform::File& file, int64_t offset, int32_t size, InputDataStream& stream) {
+  const int32_t count = entrySize() == 0 ? 0 : size / entrySize();
+  capacity_ = count;
+  if (hasOffsetColumn_) recordOffsets_.assign(static_cast<size_t>(count), 0);
+  if (hasTValueColumn_) tValues_.assign(static_cast<size_t>(count), 0.0);
+  std::vector<uint8_t> buffer(static_cast<size_t>(kChunkEntries) * 8);
+  int64_t position = offset;
+  if (hasOffsetColumn_) readColumn(file, position, recordOffsets_, stream, buffer);
+  if (hasTValueColumn_) readColumn(file, position, tValues_, stream, buffer);
+  lastIndex_ = count - 1;
+}
+
+int64_t SubfileTable::write(platform::File& file, int64_t offset, OutputDataStream& stream) const {
+  std::vector<uint8_t> buffer(static_cast<size_t>(kChunkEntries) * 8);
+  int64_t position = offset;
+  if (hasOffsetColumn_) writeColumn(file, position, recordOffsets_, count(), stream, buffer);
+  if (hasTValueColumn_) writeColumn(file, position, tValues_, count(), stream, buffer);
+  return storedSize();
+}
+
+}  // namespace orv

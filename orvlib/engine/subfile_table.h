@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace orv {
+
+class InputDataStream;
+class OutputDataStream;
+namespace platform {
+class File;
+}
+
+// Per subfile, the file offset of its record and its tValue, each in a column that exists
+// only when the container's flags ask for it. Held in memory while the container is open.
+class SubfileTable {
+ public:
+  SubfileTable(bool hasOffsetColumn, bool hasTValueColumn, int32_t initialCapacity);
+
+  bool hasOffsetColumn() const { return hasOffsetColumn_; }
+  bool hasTValueColumn() const { return hasTValueColumn_; }
+  int32_t count() const { return lastIndex_ + 1; }
+  int32_t capacity() const { return capacity_; }
+
+  // A value for a missing column is dropped.
+  void append(double tValue, int64_t offset);
+  void set(int32_t index, double tValue, int64_t offset);
+  double tValueAt(int32_t index) const;  // OrvException "No tValue table" without the column
+  int64_t offsetAt(int32_t index) const;  // OrvException without the column
+  // Index of the entry nearest to t, for tValues that rise with the index; ties go up.
+  int32_t nearestIndex(double t) const;
+
+  int32_t entrySize() const { return 8 * ((hasOffsetColumn_ ? 1 : 0) + (hasTValueColumn_ ? 1 : 0)); }
+  int64_t storedSize() const { return static_cast<int64_t>(entrySize()) * count(); }
+  // Loads size / entrySize entries stored at `offset`; the caller has checked the region
+  // lies inside the file.
+  void read(platform::File& file, int64_t offset, int32_t size, InputDataStream& stream);
+  // Stores the table at `offset` and returns the bytes written.
+  int64_t write(platform::File& file, int64_t offset, OutputDataStream& stream) const;
+
+ private:
+  void grow();
+
+  bool hasOffsetColumn_;
+  bool hasTValueColumn_;
+  int32_t capacity_;
+  int32_t lastIndex_ = -1;
+  std::vector<double> tValues_;
+  std::vector<int64_t> recordOffsets_;
+};
+
+}  // namespace orv

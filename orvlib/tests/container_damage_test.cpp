@@ -1,0 +1,269 @@
+// Damaged and hostile container files: every one fails to open (or to read) with the
+// failure value, without a crash, a read outside a buffer or a large allocation.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/orv_file.h"
+#include "orvlib.h"
+#include "support/container_fixture.h"
+#include "support/container_reader.h"
+#include "support/expect_failure.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using namespace container_fixture;
+using namespace orv::test;
+using Bytes = std::vector<uint8_t>;
+
+class Damaged : public ::testing::Test {
+ protected:
+  // A valid container with three subfiles.
+  Bytes valid(int flags, bool variable = false) {
+    OrvFile* file = orv_create(path.c_str(), "a", "b", "c", headerDirectory(), subfileDirectory(variable), 3, flags);
+    EXPECT_NE(file, kFailedHandle);
+    for (int i = 0; i < 3; ++i) {
+      fillSpectrum(file, static_cast<float>(i));
+      EXPECT_EQ(orv_writeSubfile(file, i, i + 1.0), 0);
+    }
+    EXPECT_EQ(orv_close(file), 0);
+    return readAll(path);
+  }
+  bool opens(const Bytes& bytes) {
+    writeAll(path, bytes);
+    OrvFile* file = orv_open(path.c_str(), "r");
+    if (file == kFailedHandle) return false;
+    orv_close(file);
+    return true;
+  }
+  // The message the engine gives for these bytes.
+  std::string failure(const Bytes& bytes) {
+    writeAll(path, bytes);
+    orv::OrvFile container;
+    try {
+      container.open(path.c_str(), "r");
+    } catch (const orv::OrvException& e) {
+      return e.message() ? e.message() : "";
+    }
+    return "opened";
+  }
+
+  TempFolder folder;
+  std::string path = folder.file("damaged.orv");
+};
+
+TEST_F(Damaged, TheUntouchedFileOpens) {
+  EXPECT_TRUE(opens(valid(FLAG_TVALUE_TABLE | FLAG_SUBFILE_CHECKSUM)));
+}
+
+TEST_F(Damaged, EveryHeaderByteIsCoveredByTheChecksum) {
+  const Bytes good = valid(FLAG_TVALUE_TABLE);
+  for (size_t at : {size_t{0}, size_t{33}, size_t{200}, size_t{419}, size_t{423}, size_t{495}, size_t{496},
+                    size_t{503}}) {
+    Bytes bad = good;
+    bad[at] ^= 0x40;
+    EXPECT_EQ(failure(bad), "IOException --> File corrupted") << "byte " << at;
+  }
+}
+
+TEST_F(Damaged, TheFileLengthMustMatchItsHeader) {
+  Bytes longer = valid(FLAG_TVALUE_TABLE);
+  Bytes shorter = longer;
+  longer.push_back(0);
+  shorter.pop_back();
+  EXPECT_EQ(failure(longer), "IOException --> File corrupted");
+  EXPECT_EQ(failure(shorter), "IOException --> File corrupted");
+  EXPECT_EQ(failure(Bytes(100, 0)), "IOException --> File corrupted") << "shorter than a header";
+  EXPECT_EQ(failure(Bytes()), "IOException --> File corrupted");
+}
+
+TEST_F(Damaged, AnotherMachineCodeIsRefused) {
+  Bytes bad = valid(FLAG_TVALUE_TABLE);
+  bad[422] = 1;
+  fixHeaderChecksum(bad);
+  EXPECT_EQ(failure(bad), "IlegalArgumentException --> InputDataStream.createInputDataStream: machineCode");
+}
+
+// Header numbers a hostile writer could put in, each with a valid checksum.
+TEST_F(Damaged, HostileHeaderNumbersAreRefusedBeforeUse) {
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+  };
+  const Case cases[] = {
+      {"negative subfile count", [](Bytes& b) { put32(b, kNbrSubfiles, -1); }},
+      {"huge subfile count", [](Bytes& b) { put32(b, kNbrSubfiles, 0x7FFFFFFF); }},
+      {"one subfile more than the records", [](Bytes& b) { put32(b, kNbrSubfiles, 4); }},
+      {"one subfile fewer than the records", [](Bytes& b) { put32(b, kNbrSubfiles, 2); }},
+      {"negative header directory size", [](Bytes& b) { put32(b, kHeaderDirSize, -8); }},
+      {"header directory larger than the file", [](Bytes& b) { put32(b, kHeaderDirSize, 0x7FFFFFF0); }},
+      {"negative table size", [](Bytes& b) { put32(b, kTableSize, -24); }},
+      {"table larger than its region", [](Bytes& b) { put32(b, kTableSize, i32(b, kTableSize) + 8); }},
+      {"table offset before the records", [](Bytes& b) { put64(b, kTableOffset, 100); }},
+      {"table offset past the end", [](Bytes& b) { put64(b, kTableOffset, int64_t{1} << 40); }},
+      {"block offset negative", [](Bytes& b) { put64(b, kHeaderBlockOffset, -1); }},
+      {"block offset huge", [](Bytes& b) { put64(b, kHeaderBlockOffset, INT64_MAX - 4); }},
+      {"overlapping directories", [](Bytes& b) { put64(b, kSubfileDirOffset, i64(b, kSubfileDirOffset) - 4); }},
+      {"first record elsewhere", [](Bytes& b) { put64(b, kFirstSubfileOffset, 512); }},
+      {"no place for a tValue", [](Bytes& b) { put32(b, kFlags, FLAG_SUBFILE_CHECKSUM); }},
+      {"variable records that cannot be found",
+       [](Bytes& b) { put32(b, kFlags, FLAG_TVALUE_TABLE | FLAG_VARIABLE_SIZE); }},
+  };
+  const Bytes good = valid(FLAG_TVALUE_TABLE);
+  for (const Case& c : cases) {
+    Bytes bad = good;
+    c.damage(bad);
+    fixHeaderChecksum(bad);
+    EXPECT_EQ(failure(bad), "IOException --> File corrupted") << c.what;
+  }
+}
+
+TEST_F(Damaged, TheDirectoryRegionIsChecksummed) {
+  Bytes bad = valid(FLAG_TVALUE_TABLE);
+  bad[static_cast<size_t>(i64(bad, kHeaderDirOffset)) + 9] ^= 1;
+  EXPECT_EQ(failure(bad), "IOException --> File corrupted");
+  bad = valid(FLAG_TVALUE_TABLE);
+  bad[bad.size() - 1] ^= 1;
+  EXPECT_EQ(failure(bad), "IOException --> File corrupted");
+}
+
+TEST_F(Damaged, StoredDirectoriesAreParsedWithinTheirRegions) {
+  const Bytes good = valid(FLAG_TVALUE_TABLE);
+  const size_t headerDirectory = static_cast<size_t>(i64(good, kHeaderDirOffset));
+  const size_t subfileDirectory = static_cast<size_t>(i64(good, kSubfileDirOffset));
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"magic", [&](Bytes& b) { put32(b, headerDirectory, 0x12345678); }, "IOException --> Invalid magicNumber"},
+      {"entry count beyond the region", [&](Bytes& b) { put32(b, headerDirectory + 4, 1000000); },
+       "IndexOutOfBoundsException --> IntelInputDataStream.readInt"},
+      {"name length beyond the region", [&](Bytes& b) { put32(b, headerDirectory + 8, 0x40000000); },
+       "IndexOutOfBoundsException --> IntelInputDataStream::readChars"},
+      {"negative name length", [&](Bytes& b) { put32(b, subfileDirectory + 8, -1); },
+       "IndexOutOfBoundsException --> IntelInputDataStream::readChars"},
+      // 4 + 2 * 8 ("Spectrum") bytes of name, then nbrDim: a 16-bit 9.
+      {"nbrDim", [&](Bytes& b) { b[subfileDirectory + 28] = 9; }, "IlegalArgumentException --> nbrDim"},
+  };
+  for (const Case& c : cases) {
+    Bytes bad = good;
+    c.damage(bad);
+    fixDirectoryChecksum(bad);
+    EXPECT_EQ(failure(bad), c.message) << c.what;
+  }
+}
+
+TEST_F(Damaged, ADirectoryClaimingHugeSubfilesAllocatesNothingLarge) {
+  // Subfile points of the spectrum item: 2^31 - 1 of them, each 4 bytes.
+  Bytes bad = valid(FLAG_TVALUE_TABLE);
+  const size_t subfileDirectory = static_cast<size_t>(i64(bad, kSubfileDirOffset));
+  // Record: name (4 + 16), nbrDim, sizePrefixed, axis 0 (names 8, type 2, nPts 4, range 16), axis 1 ...
+  const size_t axis1NPts = subfileDirectory + 8 + 20 + 4 + (8 + 2 + 4 + 16) + 8 + 2;
+  ASSERT_EQ(i32(bad, axis1NPts), 16);
+  put32(bad, axis1NPts, 0x7FFFFFFF);
+  fixDirectoryChecksum(bad);
+  EXPECT_EQ(failure(bad), "IOException --> File corrupted");
+}
+
+TEST_F(Damaged, RecordSizeFieldsAreTrustedOnlyWithinTheFile) {
+  const Bytes good = valid(FLAG_SUBFILE_TVALUE | FLAG_SUBFILE_SIZE | FLAG_SUBFILE_MAGIC, true);
+  // Record 0: tag (4), tValue (8), size (4), then "Label" (1 byte, a NUL) and 64 bytes.
+  ASSERT_EQ(i32(good, 504 + 12), 65);
+  for (int32_t size : {-1, 66 + 2 * 81, 0x7FFFFFFF}) {
+    Bytes bad = good;
+    put32(bad, 504 + 12, size);
+    writeAll(path, bad);
+    OrvFile* file = orv_open(path.c_str(), "r");
+    ASSERT_NE(file, kFailedHandle) << "records are checked when they are reached";
+    EXPECT_EQ(orv_readSubfile(file, 0), -DBL_MAX) << size;
+    EXPECT_EQ(orv_readSubfile(file, 2), -DBL_MAX) << "the walk passes record 0";
+    EXPECT_EQ(orv_getIndex(file, 3.0), -1);
+    EXPECT_EQ(orv_close(file), 0);
+  }
+  Bytes badTag = good;
+  badTag[504] = 'X';
+  writeAll(path, badTag);
+  OrvFile* file = orv_open(path.c_str(), "r");
+  EXPECT_EQ(orv_readSubfile(file, 0), -DBL_MAX);
+  EXPECT_EQ(orv_readSubfile(file, 1), -DBL_MAX) << "the walk checks the tag";
+  orv_close(file);
+}
+
+TEST_F(Damaged, RecordOffsetsMustRiseThroughTheRecords) {
+  const Bytes good = valid(FLAG_TVALUE_TABLE | FLAG_INDEX_TABLE | FLAG_SUBFILE_SIZE, true);
+  const size_t table = static_cast<size_t>(i64(good, kTableOffset));
+  struct Case {
+    size_t entry;
+    int64_t offset;
+  };
+  const Case cases[] = {{0, 600}, {1, 504}, {2, 100}, {2, int64_t{1} << 50}, {1, -4}};
+  for (const Case& c : cases) {
+    Bytes bad = good;
+    put64(bad, table + 8 * c.entry, c.offset);  // no checksum covers the table
+    EXPECT_EQ(failure(bad), "IOException --> File corrupted") << c.entry << " at " << c.offset;
+  }
+}
+
+// A header directory stored compressed, as other writers may store it.
+Bytes withCompressedHeaderDirectory(const Bytes& plain, int level, bool damageStream) {
+  const size_t start = static_cast<size_t>(i64(plain, kHeaderDirOffset));
+  const size_t size = static_cast<size_t>(i32(plain, kHeaderDirSize));
+  uLongf packedSize = compressBound(static_cast<uLong>(size));
+  Bytes packed(packedSize);
+  EXPECT_EQ(compress2(packed.data(), &packedSize, plain.data() + start, static_cast<uLong>(size), level), Z_OK);
+  packed.resize(packedSize);
+  if (damageStream) packed[packed.size() / 2] ^= 0x55;
+
+  Bytes region(4);
+  put32(region, 0, static_cast<int32_t>(size));
+  region.insert(region.end(), packed.begin(), packed.end());
+  region.insert(region.end(), 3, 0xEE);  // what follows the stream in its region is not read
+
+  Bytes out(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(start));
+  out.insert(out.end(), region.begin(), region.end());
+  out.insert(out.end(), plain.begin() + static_cast<std::ptrdiff_t>(start + size), plain.end());
+  const int64_t delta = static_cast<int64_t>(region.size()) - static_cast<int64_t>(size);
+  put32(out, kFlags, i32(out, kFlags) | FLAG_COMPRESSED_DIRECTORY);
+  put32(out, kHeaderDirSize, static_cast<int32_t>(region.size()));
+  put64(out, kSubfileDirOffset, i64(out, kSubfileDirOffset) + delta);
+  put64(out, kHeaderBlockOffset, i64(out, kHeaderBlockOffset) + delta);
+  fixHeaderChecksum(out);
+  fixDirectoryChecksum(out);
+  return out;
+}
+
+TEST_F(Damaged, CompressedHeaderDirectoriesAreReadButNeverWritten) {
+  const Bytes plain = valid(FLAG_TVALUE_TABLE);
+  writeAll(path, withCompressedHeaderDirectory(plain, 9, false));
+  OrvFile* file = orv_open(path.c_str(), "rw");
+  ASSERT_NE(file, kFailedHandle);
+  EXPECT_EQ(orv_getFlags(file) & FLAG_COMPRESSED_DIRECTORY, FLAG_COMPRESSED_DIRECTORY);
+  EXPECT_EQ(orv_getParamIndex(orv_getHeaderDataBlock(file), "Gain"), 0);
+  EXPECT_EQ(orv_readSubfile(file, 2), 3.0);
+  ASSERT_EQ(orv_close(file), 0);
+  const Bytes rewritten = readAll(path);
+  EXPECT_EQ(i32(rewritten, kFlags) & FLAG_COMPRESSED_DIRECTORY, 0);
+  EXPECT_EQ(rewritten, plain) << "written back uncompressed, as it was before";
+
+  EXPECT_NE(failure(withCompressedHeaderDirectory(plain, 9, true)), "opened");
+}
+
+TEST_F(Damaged, CompressedLengthsMustBeWhatTheStreamHolds) {
+  const Bytes plain = valid(FLAG_TVALUE_TABLE);
+  const Bytes good = withCompressedHeaderDirectory(plain, 6, false);
+  const size_t start = static_cast<size_t>(i64(good, kHeaderDirOffset));
+  for (int32_t length : {i32(good, start) + 1, i32(good, start) - 1, -5, 0x7FFFFFFF}) {
+    Bytes bad = good;
+    put32(bad, start, length);
+    fixDirectoryChecksum(bad);
+    EXPECT_EQ(failure(bad), "IOException --> File corrupted") << length;
+  }
+}
+
+}  // namespace
