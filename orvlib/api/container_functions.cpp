@@ -116,4 +116,18 @@ DataBlock* orv_getSubfileDataBlock(OrvFile* file) {
   return guarded<DataBlock*>(nullptr, [&] { return toHandle<DataBlock>(&containerOf(file).getSubfileDataBlock()); });
 }
 
+int orv_deleteSubfiles(OrvFile* file, int first, int last) {
+  return guarded(kStatusFailure, [&] {
+    containerOf(file).deleteSubfiles(first, last);
+    return 0;
+  });
+}
+
+int orv_keepSubfiles(OrvFile* file, int first, int last) {
+  return guarded(kStatusFailure, [&] {
+    containerOf(file).keepSubfiles(first, last);
+    return 0;
+  });
+}
+
 }  // extern "C"

@@ -24,6 +24,11 @@ void DataDescriptor::setAxisNPts(int32_t axis, int32_t nPts) {
   recomputeNbrPoints();
 }
 
+void DataDescriptor::storeAxisNPts(int32_t axis, int32_t nPts) {
+  axes_[checked(axis)].nPts = nPts;
+  recomputeNbrPoints();
+}
+
 void DataDescriptor::recomputeNbrPoints() {
   // Saturates instead of wrapping, so that an absurd product can never look small.
   int64_t product = 1;

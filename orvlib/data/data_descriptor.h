@@ -41,6 +41,8 @@ class DataDescriptor {
   void setAxisMaxValue(int32_t axis, double value) { axes_[checked(axis)].maxValue = value; }
   // nPts of at least 1 (IllegalArgumentException "nPts"); recomputes nbrPoints.
   void setAxisNPts(int32_t axis, int32_t nPts);
+  // Any count as a description file gives it; recomputes nbrPoints.
+  void storeAxisNPts(int32_t axis, int32_t nPts);
 
   // Product of the coordinate axes' point counts (1 for a single axis).
   void recomputeNbrPoints();

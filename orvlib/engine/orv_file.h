@@ -59,6 +59,10 @@ class OrvFile {
   DataBlock& getHeaderDataBlock();
   DataBlock& getSubfileDataBlock();
 
+  // Removing ranges of subfiles (first..last, inclusive) in place.
+  void deleteSubfiles(int32_t first, int32_t last);
+  void keepSubfiles(int32_t first, int32_t last);
+
  private:
   struct Geometry {  // the numbers of the header
     int32_t nbrSubfiles = 0;
@@ -114,6 +118,12 @@ class OrvFile {
   double recordTValue(int32_t index);
   int32_t nearestInFixedRecords(double t);
   int32_t nearestInVariableRecords(double t);
+
+  // Range removal.
+  int64_t recordEnd(int32_t index);
+  std::vector<int64_t> recordEnds(int32_t first, int32_t last);
+  int64_t moveDown(int64_t source, int64_t destination, int64_t length);
+  void keepIntactRecords(int32_t kept, int64_t end);
 
   FileOpener opener_;
   std::unique_ptr<platform::File> file_;

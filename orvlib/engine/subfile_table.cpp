@@ -127,4 +127,45 @@ int64_t SubfileTable::write(platform::File& file, int64_t offset, OutputDataStre
   return storedSize();
 }
 
+namespace {
+
+// The entries of `column` outside first..last (removing) or inside it (keeping), exactly.
+template <typename T>
+void cut(std::vector<T>& column, int32_t count, int32_t first, int32_t last, bool keep) {
+  std::vector<T> result;
+  if (keep) {
+    result.assign(column.begin() + first, column.begin() + last + 1);
+  } else {
+    result.assign(column.begin(), column.begin() + first);
+    result.insert(result.end(), column.begin() + last + 1, column.begin() + count);
+  }
+  column = std::move(result);
+}
+
+}  // namespace
+
+void SubfileTable::deleteRange(int32_t first, int32_t last, int64_t removedBytes) {
+  if (first < 0 || last < first || last > lastIndex_) throw IllegalArgumentException("index");
+  const int32_t count = this->count();
+  if (hasTValueColumn_) cut(tValues_, count, first, last, false);
+  if (hasOffsetColumn_) {
+    cut(recordOffsets_, count, first, last, false);
+    for (size_t i = static_cast<size_t>(first); i < recordOffsets_.size(); ++i) recordOffsets_[i] -= removedBytes;
+  }
+  lastIndex_ = count - (last - first + 1) - 1;
+  capacity_ = lastIndex_ + 1;
+}
+
+void SubfileTable::keepRange(int32_t first, int32_t last, int64_t shift) {
+  if (first < 0 || last < first || last > lastIndex_) throw IllegalArgumentException("index");
+  const int32_t count = this->count();
+  if (hasTValueColumn_) cut(tValues_, count, first, last, true);
+  if (hasOffsetColumn_) {
+    cut(recordOffsets_, count, first, last, true);
+    for (int64_t& offset : recordOffsets_) offset -= shift;
+  }
+  lastIndex_ = last - first;
+  capacity_ = lastIndex_ + 1;
+}
+
 }  // namespace orv

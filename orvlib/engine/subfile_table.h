@@ -38,6 +38,11 @@ class SubfileTable {
   // Stores the table at `offset` and returns the bytes written.
   int64_t write(platform::File& file, int64_t offset, OutputDataStream& stream) const;
 
+  // Removes entries first..last; the offsets behind them move down by removedBytes.
+  void deleteRange(int32_t first, int32_t last, int64_t removedBytes);
+  // Keeps only entries first..last; their offsets move down by shift.
+  void keepRange(int32_t first, int32_t last, int64_t shift);
+
  private:
   void grow();
 

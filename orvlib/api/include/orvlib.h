@@ -108,6 +108,10 @@ ORV_API int orv_getIndex(OrvFile* file, double tValue);
 /* The subfile last read or written: -1 and -1e37 before the first. */
 ORV_API int orv_getCurrentIndex(OrvFile* file);
 ORV_API double orv_getCurrentTValue(OrvFile* file);
+/* Removes subfiles first..last (inclusive), or keeps only them, in a read-write container;
+ * the later subfiles are renumbered from there. first > last changes nothing. 0 or -1. */
+ORV_API int orv_deleteSubfiles(OrvFile* file, int first, int last);
+ORV_API int orv_keepSubfiles(OrvFile* file, int first, int last);
 /* The container's blocks; the header block's failure value is the pointer -1, the subfile
  * block's NULL. */
 ORV_API DataBlock* orv_getHeaderDataBlock(OrvFile* file);
@@ -158,6 +162,25 @@ ORV_API DataDescriptor* orv_getDataDescriptor(DataBlock* block, const char* name
 ORV_API DataDescriptor* orv_getDataDescriptorFromDD(DataDirectory* directory, const char* name);
 /* Index of the entry with that name in the block's directory, -1 when none. */
 ORV_API int orv_getParamIndex(DataBlock* block, const char* name);
+
+/* ---- The factory: directories defined by description files ----
+ * A description file holds comment lines (starting with # or /), blank lines (CR LF), and
+ * per descriptor a header line and one line per axis:
+ *   DataDescriptor "Spectrum" 2 0
+ *   "Intensity" "counts" TYPE_FLOAT 1 0 0
+ *   "Wavenumber" "cm-1" NO_TYPE 1024 400 4000
+ * The header line gives the name, nbrDim and sizePrefixed; an axis line the axis name, its
+ * units, the type name, the point count and the range. Factory directories are shared by
+ * any number of containers, which never destroy them. */
+
+/* Builds a directory from the file and registers it under key; 0, or -1 with nothing
+ * registered. The same key may be registered again. */
+ORV_API int orv_addToFactory(const char* fileName, const char* key);
+/* The directory registered first under exactly key (byte for byte), NULL when none; the
+ * pointer -1 on failure. */
+ORV_API DataDirectory* orv_factory(const char* key);
+/* Destroys every factory directory; close the containers that use them first. */
+ORV_API void orv_destroyFactory(void);
 
 /* ---- Values of a block's items, by item name or index ----
  * The values array holds `length` elements of the item's own type (no conversion): bytes,
