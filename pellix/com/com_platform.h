@@ -1,0 +1,41 @@
+#pragma once
+// What the COM shell needs of the system besides the COM runtime itself. One source file
+// per platform implements it: on Windows with the system's services, on Linux with our
+// in-process stand-ins (there, header and log text are Windows-1252 and paths UTF-8).
+#include <string>
+#include <string_view>
+
+#include "com_base.h"
+
+namespace pellix::com::platform {
+
+using OleString = std::basic_string<OLECHAR>;
+
+// Which code page 8-bit text of the interface is in.
+enum class TextKind {
+  header,  // header fields: the calling thread's ANSI code page
+  path,    // file paths: the process ANSI code page
+  log,     // the log block's text: the process ANSI code page
+};
+
+// A BSTR as 8-bit text; a null BSTR is the empty text. Characters the code page lacks
+// become its default character.
+std::string narrow(BSTR text, TextKind kind);
+// 8-bit text as a new BSTR, owned by the caller. Throws std::bad_alloc when none can be made.
+BSTR widen(std::string_view text, TextKind kind);
+
+// The full path of the module that holds this code.
+OleString modulePath();
+// The registration script carried by the module.
+std::string registrationScript();
+
+// Values under HKEY_CLASSES_ROOT; an empty name is the key's default value. Creating a value
+// creates its key and the keys above it; deleting a tree that does not exist succeeds.
+HRESULT setRegistryValue(const OleString& key, const OleString& name, const OleString& data);
+HRESULT deleteRegistryTree(const OleString& key);
+
+// The type library carried by the module at `modulePath`.
+HRESULT registerTypeLibrary(const OleString& modulePath);
+HRESULT unregisterTypeLibrary(const OleString& modulePath);
+
+}  // namespace pellix::com::platform

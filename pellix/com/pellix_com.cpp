@@ -1,0 +1,275 @@
+#include "com/pellix_com.h"
+
+#include <new>
+#include <optional>
+#include <string>
+
+#include "access/failure.h"
+#include "com/com_platform.h"
+#include "com/error_report.h"
+#include "com/module.h"
+
+namespace pellix::com {
+
+namespace {
+
+using platform::TextKind;
+
+// Failures the shell reports itself, where the core has no message.
+constexpr char kNullPointer[] = "A required pointer parameter is null";
+constexpr char kOutOfMemory[] = "Not enough memory to complete the operation";
+constexpr char kUnexpected[] = "Unexpected internal failure";
+constexpr char kNotYetSupported[] = "Not yet supported";
+
+// An out pointer the shell writes through itself. It is checked after the core has run, so
+// that the core's own messages take precedence; pointers handed to the core are the core's
+// to check.
+template <typename Value>
+Value& required(Value* pointer) {
+  if (pointer == nullptr) throw Failure(kNullPointer);
+  return *pointer;
+}
+
+void returnText(BSTR* out, const std::string& text, TextKind kind) {
+  BSTR& result = required(out);
+  result = nullptr;
+  result = platform::widen(text, kind);
+}
+
+}  // namespace
+
+template <typename Work>
+HRESULT CPellixCom::guarded(Work&& work) noexcept {
+  try {
+    work();
+    return S_OK;
+  } catch (const Failure& failure) {
+    return ReportError(failure.message());
+  } catch (const std::bad_alloc&) {
+    return ReportError(kOutOfMemory);
+  } catch (...) {
+    return ReportError(kUnexpected);
+  }
+}
+
+// Life and identity.
+
+CPellixCom::CPellixCom(IUnknown* outer) : controllingUnknown_(outer != nullptr ? outer : &ownUnknown_) {
+  lockModule();
+}
+
+CPellixCom::~CPellixCom() { unlockModule(); }
+
+HRESULT CPellixCom::create(IUnknown* outer, REFIID iid, void** object) noexcept {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  CPellixCom* created = nullptr;
+  try {
+    created = new CPellixCom(outer);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+  // The object lives from here on by its own count: a failing query destroys it again.
+  created->ownUnknown_.AddRef();
+  const HRESULT result = created->ownUnknown_.QueryInterface(iid, object);
+  created->ownUnknown_.Release();
+  return result;
+}
+
+HRESULT CPellixCom::OwnUnknown::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return E_POINTER;
+  IUnknown* answer = nullptr;
+  if (iid == IID_IUnknown) {
+    answer = this;
+  } else if (iid == IID_IPellixCom) {
+    answer = static_cast<IPellixCom*>(&object_);
+  } else if (iid == IID_ISupportErrorInfo) {
+    answer = static_cast<ISupportErrorInfo*>(&object_);
+  }
+  *object = answer;
+  if (answer == nullptr) return E_NOINTERFACE;
+  answer->AddRef();
+  return S_OK;
+}
+
+ULONG CPellixCom::OwnUnknown::AddRef() { return ++object_.references_; }
+
+ULONG CPellixCom::OwnUnknown::Release() {
+  const ULONG left = --object_.references_;
+  if (left == 0) delete &object_;
+  return left;
+}
+
+HRESULT CPellixCom::QueryInterface(REFIID iid, void** object) { return controllingUnknown_->QueryInterface(iid, object); }
+ULONG CPellixCom::AddRef() { return controllingUnknown_->AddRef(); }
+ULONG CPellixCom::Release() { return controllingUnknown_->Release(); }
+
+HRESULT CPellixCom::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IID_IPellixCom ? S_OK : S_FALSE; }
+
+// Files, exports and the clipboard.
+
+HRESULT CPellixCom::OpenFile(BSTR PathName) {
+  return guarded([&] {
+    std::optional<std::string> path;
+    if (PathName != nullptr) path = platform::narrow(PathName, TextKind::path);
+    document_.openFile(path);
+  });
+}
+
+HRESULT CPellixCom::SaveFile(BSTR) {
+  return guarded([] { throw Failure(kNotYetSupported); });
+}
+
+HRESULT CPellixCom::ExportToAscii(BSTR) {
+  return guarded([] { throw Failure(kNotYetSupported); });
+}
+
+HRESULT CPellixCom::ExportSingleSpectrumToAscii(BSTR, LONG) {
+  return guarded([] { throw Failure(kNotYetSupported); });
+}
+
+HRESULT CPellixCom::CopyToClipboard(LONG) {
+  return guarded([] { throw Failure(kNotYetSupported); });
+}
+
+// Spectra.
+
+HRESULT CPellixCom::GetSpectrumData(LONG Spectrum, LONG NoOfPoints, double* XArray, double* YArray) {
+  return guarded([&] { document_.getSpectrumData(Spectrum, NoOfPoints, XArray, YArray); });
+}
+
+HRESULT CPellixCom::GetDataPoint(LONG Spectrum, LONG Point, double* XValue, double* YValue) {
+  return guarded([&] { document_.getDataPoint(Spectrum, Point, XValue, YValue); });
+}
+
+HRESULT CPellixCom::GetNoOfPoints(LONG Spectrum, LONG* NoOfPoints) {
+  return guarded([&] {
+    const int32_t count = document_.getNoOfPoints(Spectrum);
+    required(NoOfPoints) = count;
+  });
+}
+
+HRESULT CPellixCom::GetZIndex(LONG Spectrum, LONG* ZIndex) {
+  return guarded([&] {
+    const int32_t zIndex = document_.getZIndex(Spectrum);
+    required(ZIndex) = zIndex;
+  });
+}
+
+HRESULT CPellixCom::SetZIndex(LONG Spectrum, LONG ZIndex) {
+  return guarded([&] { document_.setZIndex(Spectrum, ZIndex); });
+}
+
+HRESULT CPellixCom::SetSpectrumData(LONG NoOfSpectra, LONG NoOfPoints, double* XArray, double* YArray, BSTR Time,
+                                    BSTR Date, LONG ZIndex) {
+  return guarded([&] {
+    document_.setSpectrumData(NoOfSpectra, NoOfPoints, XArray, YArray,
+                              platform::narrow(Time, TextKind::header), platform::narrow(Date, TextKind::header), ZIndex);
+  });
+}
+
+HRESULT CPellixCom::AddSpectrum(LONG Spectrum, LONG NoOfPoints, double* YArray, LONG ZIndex) {
+  return guarded([&] { document_.addSpectrum(Spectrum, NoOfPoints, YArray, ZIndex); });
+}
+
+HRESULT CPellixCom::UpdateSpectrum(LONG Spectrum, LONG NoOfPoints, double* YArray) {
+  return guarded([&] { document_.updateSpectrum(Spectrum, NoOfPoints, YArray); });
+}
+
+HRESULT CPellixCom::get_NoOfSpectra(LONG* pVal) {
+  return guarded([&] {
+    const int32_t count = document_.noOfSpectra();
+    required(pVal) = count;
+  });
+}
+
+// Header properties.
+
+HRESULT CPellixCom::get_Date(BSTR* pVal) {
+  return guarded([&] { returnText(pVal, document_.date(), TextKind::header); });
+}
+
+HRESULT CPellixCom::get_Time(BSTR* pVal) {
+  return guarded([&] { returnText(pVal, document_.time(), TextKind::header); });
+}
+
+HRESULT CPellixCom::get_XAxisTitle(BSTR* pVal) {
+  return guarded([&] { returnText(pVal, document_.xAxisTitle(), TextKind::header); });
+}
+
+HRESULT CPellixCom::get_YAxisTitle(BSTR* pVal) {
+  return guarded([&] { returnText(pVal, document_.yAxisTitle(), TextKind::header); });
+}
+
+HRESULT CPellixCom::get_Comments(BSTR* pVal) {
+  return guarded([&] { returnText(pVal, document_.comments(), TextKind::header); });
+}
+
+HRESULT CPellixCom::put_Comments(BSTR newVal) {
+  return guarded([&] { document_.setComments(platform::narrow(newVal, TextKind::header)); });
+}
+
+HRESULT CPellixCom::get_Instrument(BSTR* pVal) {
+  return guarded([&] { returnText(pVal, document_.instrument(), TextKind::header); });
+}
+
+HRESULT CPellixCom::put_Instrument(BSTR newVal) {
+  return guarded([&] { document_.setInstrument(platform::narrow(newVal, TextKind::header)); });
+}
+
+HRESULT CPellixCom::get_Method(BSTR* pVal) {
+  return guarded([&] { returnText(pVal, document_.method(), TextKind::header); });
+}
+
+HRESULT CPellixCom::put_Method(BSTR newVal) {
+  return guarded([&] { document_.setMethod(platform::narrow(newVal, TextKind::header)); });
+}
+
+HRESULT CPellixCom::get_XUnit(EXUnit* pVal) {
+  return guarded([&] { required(pVal) = static_cast<EXUnit>(document_.xUnit()); });
+}
+
+HRESULT CPellixCom::put_XUnit(EXUnit newVal) {
+  return guarded([&] { document_.setXUnit(newVal); });
+}
+
+HRESULT CPellixCom::get_YUnit(EYUnit* pVal) {
+  return guarded([&] { required(pVal) = static_cast<EYUnit>(document_.yUnit()); });
+}
+
+HRESULT CPellixCom::put_YUnit(EYUnit newVal) {
+  return guarded([&] { document_.setYUnit(newVal); });
+}
+
+HRESULT CPellixCom::get_DataType(EDataType* pVal) {
+  return guarded([&] { required(pVal) = static_cast<EDataType>(document_.dataType()); });
+}
+
+HRESULT CPellixCom::put_DataType(EDataType newVal) {
+  return guarded([&] { document_.setDataType(newVal); });
+}
+
+// Log block.
+
+HRESULT CPellixCom::GetSizeOfLogData(LONG* NoOfBytes) {
+  return guarded([&] {
+    if (NoOfBytes == nullptr) throw Failure(message::kLogSizeParameter);
+    *NoOfBytes = document_.sizeOfLogData();
+  });
+}
+
+HRESULT CPellixCom::GetLogData(LONG NoOfBytes, char* LogData) {
+  return guarded([&] { document_.getLogData(NoOfBytes, reinterpret_cast<uint8_t*>(LogData)); });
+}
+
+HRESULT CPellixCom::GetLogText(BSTR* Data) {
+  return guarded([&] { returnText(Data, document_.logText(), TextKind::log); });
+}
+
+HRESULT CPellixCom::SetLogData(LONG NoOfBytes, char* Data, BSTR Text) {
+  return guarded([&] {
+    document_.setLogData(NoOfBytes, reinterpret_cast<const uint8_t*>(Data), platform::narrow(Text, TextKind::log));
+  });
+}
+
+}  // namespace pellix::com

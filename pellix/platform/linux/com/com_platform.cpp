@@ -1,0 +1,63 @@
+// The COM shell's system services on Linux, over the in-process stand-ins.
+#include "com/com_platform.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "com/registry.h"
+#include "com/text_coding.h"
+#include "registration_script.inc"  // kRegistrationScript, made from the script at configure time
+
+namespace pellix::com::platform {
+
+namespace {
+const char kModuleMarker = 0;  // an address inside this module
+}  // namespace
+
+std::string narrow(BSTR text, TextKind kind) {
+  const std::u16string_view wide(text != nullptr ? text : u"", SysStringLen(text));
+  return kind == TextKind::path ? text::toUtf8(wide) : text::toWindows1252(wide);
+}
+
+BSTR widen(std::string_view text, TextKind kind) {
+  const std::u16string wide = kind == TextKind::path ? text::fromUtf8(text) : text::fromWindows1252(text);
+  BSTR result = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+  if (result == nullptr) throw std::bad_alloc();
+  return result;
+}
+
+OleString modulePath() {
+  Dl_info info{};
+  if (dladdr(&kModuleMarker, &info) == 0 || info.dli_fname == nullptr) return {};
+  const std::unique_ptr<char, decltype(&std::free)> full(realpath(info.dli_fname, nullptr), &std::free);
+  return text::fromUtf8(full != nullptr ? full.get() : info.dli_fname);
+}
+
+std::string registrationScript() { return kRegistrationScript; }
+
+HRESULT setRegistryValue(const OleString& key, const OleString& name, const OleString& data) {
+  try {
+    registry::setValue(key, name, data);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT deleteRegistryTree(const OleString& key) {
+  try {
+    registry::deleteTree(key);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+// Linux has no type library loader; the interface is compiled into its clients.
+HRESULT registerTypeLibrary(const OleString&) { return S_OK; }
+HRESULT unregisterTypeLibrary(const OleString&) { return S_OK; }
+
+}  // namespace pellix::com::platform
