@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(cmake g++ make zlib1g-dev libgtest-dev googletest
           g++-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev wine64 libwine-dev)
 if [ "${1:-}" = "--native" ]; then
-  packages=(cmake g++ make zlib1g-dev libgtest-dev)
+  packages=(cmake g++ make zlib1g-dev libgtest-dev mingw-w64-tools libwine-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do
