@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "spc/spc_content.h"
+
 // One SPC file held in memory: the portable core behind the COM object. Every operation
 // either completes or throws pellix::Failure with one of the fixed messages, leaving the
 // state as the member's contract says. Text is 8-bit (ANSI code page); the COM shell
@@ -71,6 +73,20 @@ class SpectrumDocument {
   void getLogData(int32_t noOfBytes, uint8_t* logData) const;
   const std::string& logText() const;
   void setLogData(int32_t noOfBytes, const uint8_t* data, const std::string& text);
+
+  // The held file as it stands, for writing, export and tests.
+  const spc::Content& content() const { return content_; }
+
+ private:
+  // The spectrum `spectrum`, or Failure(`message`) when it is out of range.
+  const spc::Spectrum& spectrumAt(int32_t spectrum, const char* message) const;
+  spc::Spectrum& spectrumAt(int32_t spectrum, const char* message);
+
+  spc::Content content_;  // header image, spectra, subheaders, log block, layout and flags
+  int32_t xUnit_ = EXUNIT_NANOMETRES;
+  int32_t yUnit_ = EYUNIT_COUNTS;
+  int32_t dataType_ = EDATA_RAMAN;
+  std::string shownLogText_;  // the log text up to its first NUL: what logText() returns
 };
 
 }  // namespace pellix

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// What the portable core of pellix needs of the operating system: files opened exclusively,
+// and the module's string table. One source file per platform implements it
+// (linux/platform_linux.cpp, windows/platform_win32.cpp); the build picks the file.
+namespace pellix::platform {
+
+// A file opened with no sharing: while it is open, no other opener (in this process or
+// another) can open it. On Linux this is an advisory lock (flock) that every pellix opener
+// takes, so a locked file fails to open as it does on Windows. Move-only; the destructor
+// closes a file that is still open.
+class File {
+ public:
+  enum class Access {
+    kRead,   // an existing regular file, for reading
+    kWrite,  // for writing: created, or truncated when it exists (only once it is held)
+  };
+
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens `path` (8-bit text: the ANSI code page on Windows, UTF-8 on Linux). The result is
+  // not valid when the file cannot be opened: missing, locked, no access, not a regular file.
+  static File open(const std::string& path, Access access);
+
+  bool valid() const { return handle_ != kInvalid; }
+  // Bytes moved; fewer than asked at the end of the file or on an error (0 when not valid).
+  size_t read(void* buffer, size_t count);
+  size_t write(const void* buffer, size_t count);
+  // Moves to `offset` bytes from the start of the file.
+  bool seek(uint64_t offset);
+  bool flush();
+  // The file's length in bytes; nullopt when it cannot be found.
+  std::optional<uint64_t> size() const;
+  // Closes the file; a file that is not open is left as it is.
+  void close();
+
+ private:
+  static constexpr intptr_t kInvalid = -1;  // -1 is both an invalid descriptor and INVALID_HANDLE_VALUE
+  explicit File(intptr_t handle) : handle_(handle) {}
+  intptr_t handle_ = kInvalid;
+};
+
+// The module's string `id` as 8-bit text (Windows-1252 on Linux, the ANSI code page on
+// Windows), or nullopt when the string table has no string of that id.
+std::optional<std::string> loadString(uint32_t id);
+
+}  // namespace pellix::platform
