@@ -2,9 +2,9 @@
 # Installs the Debian packages the build needs, when any is missing.
 set -euo pipefail
 packages=(cmake g++ make zlib1g-dev libgtest-dev googletest
-          g++-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev wine64 libwine-dev)
+          g++-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev wine64 libwine-dev libcli11-dev)
 if [ "${1:-}" = "--native" ]; then
-  packages=(cmake g++ make zlib1g-dev libgtest-dev mingw-w64-tools libwine-dev)
+  packages=(cmake g++ make zlib1g-dev libgtest-dev mingw-w64-tools libwine-dev libcli11-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,45 @@
+// verify: the container's bytes checked by the tool itself, then read back through orvlib.
+#include <cfloat>
+#include <filesystem>
+#include <memory>
+
+#include "commands/commands.h"
+#include "container/container.h"
+#include "container/verify.h"
+#include "error.h"
+
+namespace orvtool {
+
+int verifyCommand(Context& context, const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) throw ToolError(path + ": no such file");
+  VerifyReport report;
+  {
+    std::unique_ptr<Progress> records;
+    report = verifyContainer(path, [&](int64_t done, int64_t total) {
+      if (!records) records = std::make_unique<Progress>(context, "verifying", total);
+      records->set(done);
+    });
+  }
+  if (!report.fault) {
+    // Sound bytes must also read back through the library.
+    OrvFile* file = orv_open(path.c_str(), "r");
+    if (file == reinterpret_cast<OrvFile*>(-1)) {
+      report.fault = "orvlib cannot open it";
+    } else {
+      for (int i = 0; i < report.subfiles && !report.fault; ++i) {
+        if (orv_readSubfile(file, i) == -DBL_MAX) report.fault = "orvlib cannot read subfile " + std::to_string(i);
+      }
+      orv_close(file);
+    }
+  }
+  if (report.fault) {
+    context.out << path << ": FAULT: " << *report.fault << '\n';
+    return kFaultFound;
+  }
+  context.out << path << ": sound: " << report.subfiles << (report.subfiles == 1 ? " subfile, " : " subfiles, ")
+              << report.fileSize << " bytes, every checksum matches\n";
+  return kSuccess;
+}
+
+}  // namespace orvtool

@@ -1,0 +1,87 @@
+#pragma once
+// A container and its items through orvlib's C interface only.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "orvlib.h"
+
+namespace orvtool {
+
+struct Axis {
+  std::string name;
+  std::string units;
+  int type = NO_TYPE;
+  int nPts = 0;
+  double min = 0;
+  double max = 0;
+};
+
+// One descriptor of a directory, copied out.
+struct Item {
+  int index = 0;
+  std::string name;
+  int nbrDim = 1;
+  std::array<Axis, 4> axes;
+
+  // Number of elements that value access addresses: the product of the coordinate axes'
+  // point counts.
+  int64_t nbrPoints() const;
+  bool isText() const { return axes[0].type == TYPE_ASCII_STRING || axes[0].type == TYPE_STRING; }
+  // Numbers that read out as one real value each (byte to double, no complex, no colour).
+  bool isReal() const;
+  // A real item over one coordinate axis that is computed or stored: a spectrum.
+  bool isSeries() const;
+};
+
+std::string typeName(int type);
+// "Wavelength / nm", or the name alone when there are no units.
+std::string axisTitle(const Axis& axis);
+std::string flagNames(int flags);
+
+std::vector<Item> itemsOf(DataBlock* block);
+
+// Elements of a real or complex item as text, `count` at a time from `first` (JSON tokens when
+// `json`: null for a value that is not finite, [re, im] for a complex one).
+std::vector<std::string> elementTexts(DataBlock* block, const Item& item, int first, int count, bool json);
+std::string itemText(DataBlock* block, const Item& item);
+std::vector<double> realValues(DataBlock* block, const Item& item);
+// `count` coordinates of axis 1..3 from `first`, computed or stored.
+std::vector<double> axisValues(DataBlock* block, const Item& item, int axis, int first, int count);
+
+// An open container; closed (and for a new one written) by close() or the destructor.
+class Container {
+ public:
+  // Read only. A file that orvlib refuses is reported with the fault verify finds in it.
+  static Container open(const std::string& path);
+  static Container create(const std::string& path, const std::string& dataOrigin, const std::string& application,
+                          const std::string& description, DataDirectory* header, DataDirectory* subfiles,
+                          int estimatedNbrSubfiles, int flags);
+  Container(Container&& other) noexcept;
+  Container& operator=(Container&&) = delete;
+  ~Container();
+
+  const std::string& path() const { return path_; }
+  std::string signature() const;
+  std::string dataOrigin() const;
+  std::string application() const;
+  std::string description() const;
+  int flags() const;
+  int subfileCount() const;
+  double tValue(int index) const;
+  // Loads subfile `index` into the subfile block and returns its tValue.
+  double readSubfile(int index);
+  void appendSubfile(double tValue);
+  DataBlock* headerBlock() const;
+  DataBlock* subfileBlock() const;
+  // Writes a new container back; throws when that fails.
+  void close();
+
+ private:
+  Container(std::string path, OrvFile* file) : path_(std::move(path)), file_(file) {}
+  std::string path_;
+  OrvFile* file_;
+};
+
+}  // namespace orvtool

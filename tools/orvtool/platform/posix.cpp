@@ -1,0 +1,113 @@
+// Linux: no COM runtime. The component's module is loaded by name (found beside the tool or
+// through its run path) and the class factory taken from its DllGetClassObject; the module
+// also exports the BSTR functions and GetErrorInfo a client needs.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include "error.h"
+#include "platform/platform.h"
+#include "text/unicode.h"
+
+namespace orvtool::platform {
+
+namespace {
+
+using GetClassObject = HRESULT (*)(REFCLSID, REFIID, void**);
+using AllocStringLen = BSTR (*)(const OLECHAR*, UINT);
+using StringLen = UINT (*)(BSTR);
+using FreeString = void (*)(BSTR);
+using GetErrorInfoFunction = HRESULT (*)(ULONG, IErrorInfo**);
+
+class Module {
+ public:
+  explicit Module(const char* name) : handle_(dlopen(name, RTLD_NOW | RTLD_LOCAL)) {}
+  ~Module() {
+    if (handle_ != nullptr) dlclose(handle_);
+  }
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+
+  bool loaded() const { return handle_ != nullptr; }
+
+  template <typename Function>
+  Function function(const char* name) const {
+    void* address = dlsym(handle_, name);
+    if (address == nullptr) {
+      throw ToolError(std::string("the spectrum component ") + PELLIX_MODULE_NAME + " lacks " + name);
+    }
+    return reinterpret_cast<Function>(address);
+  }
+
+ private:
+  void* handle_;
+};
+
+std::string loadFailure() {
+  const char* reason = dlerror();
+  return std::string("cannot load the spectrum component ") + PELLIX_MODULE_NAME +
+         (reason != nullptr ? std::string(": ") + reason : std::string());
+}
+
+}  // namespace
+
+bool standardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+std::u16string pathToUtf16(const std::string& path) { return text::utf8ToUtf16(path); }
+
+struct Component::State {
+  Module module{PELLIX_MODULE_NAME};
+  GetClassObject getClassObject = nullptr;
+  AllocStringLen allocStringLen = nullptr;
+  StringLen stringLen = nullptr;
+  FreeString freeString = nullptr;
+  GetErrorInfoFunction getErrorInfo = nullptr;
+};
+
+Component::Component() : state_(std::make_unique<State>()) {
+  if (!state_->module.loaded()) throw ToolError(loadFailure());
+  state_->getClassObject = state_->module.function<GetClassObject>("DllGetClassObject");
+  state_->allocStringLen = state_->module.function<AllocStringLen>("SysAllocStringLen");
+  state_->stringLen = state_->module.function<StringLen>("SysStringLen");
+  state_->freeString = state_->module.function<FreeString>("SysFreeString");
+  state_->getErrorInfo = state_->module.function<GetErrorInfoFunction>("GetErrorInfo");
+}
+
+Component::~Component() = default;
+
+IPellixCom* Component::create() {
+  IClassFactory* factory = nullptr;
+  HRESULT result = state_->getClassObject(CLSID_PellixCom, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  if (FAILED(result) || factory == nullptr) {
+    throw ToolError("the spectrum component offers no class factory (" + text::hresultText(result) + ")");
+  }
+  IPellixCom* object = nullptr;
+  result = factory->CreateInstance(nullptr, IID_IPellixCom, reinterpret_cast<void**>(&object));
+  factory->Release();
+  if (FAILED(result) || object == nullptr) {
+    throw ToolError("cannot create a spectrum object (" + text::hresultText(result) + ")");
+  }
+  return object;
+}
+
+BSTR Component::allocString(std::u16string_view text) const {
+  return state_->allocStringLen(text.data(), static_cast<UINT>(text.size()));
+}
+
+void Component::freeString(BSTR text) const { state_->freeString(text); }
+
+std::u16string Component::stringText(BSTR text) const {
+  return text != nullptr ? std::u16string(text, state_->stringLen(text)) : std::u16string();
+}
+
+std::u16string Component::takeErrorDescription() const {
+  IErrorInfo* info = nullptr;
+  if (state_->getErrorInfo(0, &info) != S_OK || info == nullptr) return {};
+  BSTR description = nullptr;
+  std::u16string text;
+  if (SUCCEEDED(info->GetDescription(&description))) text = stringText(description);
+  freeString(description);
+  info->Release();
+  return text;
+}
+
+}  // namespace orvtool::platform

@@ -1,0 +1,131 @@
+#include "spc/spc_document.h"
+
+#include "error.h"
+#include "text/unicode.h"
+
+namespace orvtool {
+
+namespace {
+
+// What the file must hold at least per point: two bytes of Y.
+constexpr int64_t kLeastBytesPerPoint = 2;
+
+}  // namespace
+
+SpcDocument::SpcDocument(platform::Component& component, const std::string& path)
+    : component_(component), path_(path), header_(readSpcHeader(path)) {
+  if (!text::endsWithIgnoringCase(path, "spc")) throw ToolError(path + ": an SPC file's name must end in .spc");
+  object_ = component_.create();
+  BSTR name = component_.allocString(platform::pathToUtf16(path));
+  const HRESULT result = object_->OpenFile(name);
+  component_.freeString(name);
+  try {
+    check(result, "OpenFile");
+  } catch (...) {
+    object_->Release();
+    throw;
+  }
+}
+
+SpcDocument::~SpcDocument() {
+  if (object_ != nullptr) object_->Release();
+}
+
+void SpcDocument::check(HRESULT result, const char* member) {
+  if (SUCCEEDED(result)) return;
+  const std::string description = text::utf16ToUtf8(component_.takeErrorDescription());
+  throw ToolError(path_ + ": " + (description.empty() ? std::string(member) + " failed (" + text::hresultText(result) + ")" : description));
+}
+
+template <typename Getter>
+std::string SpcDocument::text(Getter getter, const char* member) {
+  BSTR value = nullptr;
+  check(getter(&value), member);
+  std::string result = text::utf16ToUtf8(component_.stringText(value));
+  component_.freeString(value);
+  return result;
+}
+
+int SpcDocument::spectrumCount() {
+  LONG count = 0;
+  check(object_->get_NoOfSpectra(&count), "NoOfSpectra");
+  return count;
+}
+
+int SpcDocument::pointCount(int spectrum) {
+  LONG count = 0;
+  check(object_->GetNoOfPoints(spectrum, &count), "GetNoOfPoints");
+  // The component holds what it read; a count the file cannot hold is refused before it sizes anything.
+  if (count < 0 || count > header_.fileSize / kLeastBytesPerPoint + 1) {
+    throw ToolError(path_ + ": spectrum " + std::to_string(spectrum) + " claims " + std::to_string(count) +
+                    " points, more than the file holds");
+  }
+  return count;
+}
+
+void SpcDocument::spectrum(int spectrum, std::vector<double>& x, std::vector<double>& y) {
+  const int count = pointCount(spectrum);
+  x.assign(static_cast<size_t>(count), 0.0);
+  y.assign(static_cast<size_t>(count), 0.0);
+  if (count > 0) check(object_->GetSpectrumData(spectrum, count, x.data(), y.data()), "GetSpectrumData");
+}
+
+int SpcDocument::zIndex(int spectrum) {
+  LONG z = 0;
+  check(object_->GetZIndex(spectrum, &z), "GetZIndex");
+  return z;
+}
+
+std::string SpcDocument::date() { return text([&](BSTR* v) { return object_->get_Date(v); }, "Date"); }
+std::string SpcDocument::time() { return text([&](BSTR* v) { return object_->get_Time(v); }, "Time"); }
+std::string SpcDocument::xAxisTitle() { return text([&](BSTR* v) { return object_->get_XAxisTitle(v); }, "XAxisTitle"); }
+std::string SpcDocument::yAxisTitle() { return text([&](BSTR* v) { return object_->get_YAxisTitle(v); }, "YAxisTitle"); }
+std::string SpcDocument::comments() { return text([&](BSTR* v) { return object_->get_Comments(v); }, "Comments"); }
+std::string SpcDocument::instrument() { return text([&](BSTR* v) { return object_->get_Instrument(v); }, "Instrument"); }
+std::string SpcDocument::method() { return text([&](BSTR* v) { return object_->get_Method(v); }, "Method"); }
+std::string SpcDocument::logText() { return text([&](BSTR* v) { return object_->GetLogText(v); }, "GetLogText"); }
+
+int SpcDocument::logDataSize() {
+  LONG size = 0;
+  check(object_->GetSizeOfLogData(&size), "GetSizeOfLogData");
+  return size;
+}
+
+int SpcDocument::xUnit() {
+  EXUnit unit{};
+  check(object_->get_XUnit(&unit), "XUnit");
+  return unit;
+}
+
+int SpcDocument::yUnit() {
+  EYUnit unit{};
+  check(object_->get_YUnit(&unit), "YUnit");
+  return unit;
+}
+
+int SpcDocument::dataType() {
+  EDataType type{};
+  check(object_->get_DataType(&type), "DataType");
+  return type;
+}
+
+std::string xUnitName(int unit) {
+  static const char* const kNames[] = {"EXUNIT_PIXEL", "EXUNIT_RAMANSHIFT", "EXUNIT_WAVENUMBERS", "EXUNIT_NANOMETRES",
+                                       "EXUNIT_EV",    "EXUNIT_MICRONS",    "EXUNIT_MILLIMETRES", "EXUNIT_METRES",
+                                       "EXUNIT_ARBITRARY", "EXUNIT_MASS"};
+  return unit >= 0 && unit < 10 ? kNames[unit] : std::to_string(unit);
+}
+
+std::string yUnitName(int unit) {
+  static const char* const kNames[] = {"EYUNIT_COUNTS",    "EYUNIT_ABSORBANCE", "EYUNIT_TRANSMISSION",
+                                       "EYUNIT_INTEFEROGRAM", "EYUNIT_ARBITRARY", "EYUNIT_MILLIAMPS",
+                                       "EYUNIT_MILLIBAR",  "EYUNIT_PERCENTAGE", "EYUNIT_VOLTS"};
+  return unit >= 0 && unit < 9 ? kNames[unit] : std::to_string(unit);
+}
+
+std::string dataTypeName(int type) {
+  static const char* const kNames[] = {"EDATA_GENERAL", "EDATA_RAMAN", "EDATA_FTIR", "EDATA_MASS_SPECTROMETRY"};
+  return type >= 0 && type < 4 ? kNames[type] : std::to_string(type);
+}
+
+}  // namespace orvtool

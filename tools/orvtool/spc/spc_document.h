@@ -1,0 +1,57 @@
+#pragma once
+// One SPC file opened by the spectrum component, reached through IPellixCom only.
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "spc/spc_header.h"
+
+namespace orvtool {
+
+class SpcDocument {
+ public:
+  // Checks the header itself, then opens the file with the component; throws ToolError
+  // with the component's message.
+  SpcDocument(platform::Component& component, const std::string& path);
+  ~SpcDocument();
+  SpcDocument(const SpcDocument&) = delete;
+  SpcDocument& operator=(const SpcDocument&) = delete;
+
+  const std::string& path() const { return path_; }
+  const SpcHeader& header() const { return header_; }
+
+  int spectrumCount();
+  int pointCount(int spectrum);
+  void spectrum(int spectrum, std::vector<double>& x, std::vector<double>& y);
+  int zIndex(int spectrum);
+
+  std::string date();
+  std::string time();
+  std::string xAxisTitle();
+  std::string yAxisTitle();
+  std::string comments();
+  std::string instrument();
+  std::string method();
+  std::string logText();
+  int logDataSize();
+  int xUnit();
+  int yUnit();
+  int dataType();
+
+ private:
+  // Throws with the error information the failing member left.
+  void check(HRESULT result, const char* member);
+  template <typename Getter>
+  std::string text(Getter getter, const char* member);
+
+  platform::Component& component_;
+  std::string path_;
+  SpcHeader header_;
+  IPellixCom* object_ = nullptr;
+};
+
+std::string xUnitName(int unit);
+std::string yUnitName(int unit);
+std::string dataTypeName(int type);
+
+}  // namespace orvtool

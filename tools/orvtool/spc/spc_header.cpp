@@ -1,0 +1,136 @@
+#include "spc/spc_header.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "error.h"
+
+namespace orvtool {
+
+namespace {
+
+constexpr uint8_t kTsprec = 0x01;
+constexpr uint8_t kTmulti = 0x04;
+constexpr uint8_t kTxyxys = 0x40;
+constexpr uint8_t kTxvals = 0x80;
+constexpr uint8_t kVersionNew = 0x4B;
+constexpr uint8_t kVersionBigEndian = 0x4C;
+constexpr uint8_t kVersionOld = 0x4D;
+constexpr int64_t kHeaderSize = 512;
+constexpr int64_t kOldHeaderSize = 256;
+constexpr int64_t kSubheaderSize = 32;
+
+template <typename T>
+T load(const unsigned char* p) {
+  T value;
+  std::memcpy(&value, p, sizeof value);  // both targets are little-endian, as SPC files are
+  return value;
+}
+
+std::string hexByte(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", value);
+  return text;
+}
+
+}  // namespace
+
+int SpcHeader::layout() const {
+  if ((ftflgs & kTxvals) == 0) return 101;
+  return (ftflgs & kTxyxys) == 0 ? 102 : 103;
+}
+
+int SpcHeader::spectrumCount() const { return (ftflgs & kTmulti) != 0 ? fnsub : 1; }
+
+SpcHeader readSpcHeader(const std::string& path) {
+  std::ifstream stream(path, std::ios::binary);
+  if (!stream) throw ToolError(path + ": no such file, or no access");
+  std::vector<unsigned char> bytes(kHeaderSize, 0);
+  stream.read(reinterpret_cast<char*>(bytes.data()), kHeaderSize);
+  SpcHeader h;
+  h.fileSize = stream.gcount();
+  if (stream.gcount() == kHeaderSize) {
+    stream.clear();
+    stream.seekg(0, std::ios::end);
+    h.fileSize = static_cast<int64_t>(stream.tellg());
+  }
+  const unsigned char* b = bytes.data();
+  h.ftflgs = b[0];
+  h.fversn = b[1];
+  if (h.fileSize < 2 || (h.fversn != kVersionNew && h.fversn != kVersionOld && h.fversn != kVersionBigEndian)) {
+    throw ToolError(path + ": not an SPC file (" +
+                    (h.fileSize < 2 ? std::string("too short") : "version byte " + hexByte(h.fversn)) + ")");
+  }
+  if (h.fversn == kVersionBigEndian) throw ToolError(path + ": an SPC file of the big-endian kind, which is not read");
+  h.oldFormat = h.fversn == kVersionOld;
+  const int64_t headerSize = h.oldFormat ? kOldHeaderSize : kHeaderSize;
+  if (h.fileSize < headerSize) {
+    throw ToolError(path + ": truncated SPC file: " + std::to_string(h.fileSize) + " bytes, less than its header");
+  }
+  if (h.oldFormat) {
+    h.fexp = static_cast<int8_t>(b[2]);
+    const float points = load<float>(b + 4);
+    h.fnpts = std::isfinite(points) && points >= 0 && points < 2e9f ? static_cast<int32_t>(points + 0.5f) : -1;
+    h.ffirst = load<float>(b + 8);
+    h.flast = load<float>(b + 12);
+    h.fxtype = b[16];
+    h.fytype = b[17];
+    h.fnsub = load<int16_t>(b + 24);  // how old multifiles count their spectra is not fixed
+  } else {
+    h.fexper = b[2];
+    h.fexp = static_cast<int8_t>(b[3]);
+    h.fnpts = load<int32_t>(b + 4);
+    h.ffirst = load<double>(b + 8);
+    h.flast = load<double>(b + 16);
+    h.fnsub = load<int32_t>(b + 24);
+    h.fxtype = b[28];
+    h.fytype = b[29];
+    h.fdate = load<uint32_t>(b + 32);
+    h.flogoff = load<int32_t>(b + 248);
+  }
+
+  // The least the announced spectra take: a subheader each and two bytes a point. Old files
+  // are held to their first spectrum, as they count further ones in no fixed way.
+  const int64_t spectra = h.oldFormat ? 1 : h.spectrumCount();
+  if (spectra < 1) throw ToolError(path + ": its header announces " + std::to_string(spectra) + " spectra");
+  int64_t least = headerSize;
+  const int64_t subheader = h.oldFormat ? 0 : kSubheaderSize;
+  if (h.layout() == 103) {
+    least += spectra * kSubheaderSize;
+  } else {
+    if (h.fnpts < 1) throw ToolError(path + ": its header announces " + std::to_string(h.fnpts) + " points a spectrum");
+    const int64_t valueSize = (h.ftflgs & kTsprec) != 0 ? 2 : 4;
+    least += (h.layout() == 102 ? 4 * int64_t{h.fnpts} : 0) + spectra * (subheader + valueSize * h.fnpts);
+  }
+  if (least > h.fileSize) {
+    throw ToolError(path + ": its header announces " + std::to_string(spectra) + " spectra of " +
+                    std::to_string(h.fnpts) + " points, more than its " + std::to_string(h.fileSize) + " bytes hold");
+  }
+  return h;
+}
+
+std::string spcFlagNames(uint8_t ftflgs) {
+  static const std::pair<uint8_t, const char*> kNames[] = {
+      {0x01, "TSPREC"}, {0x02, "TCGRAM"}, {0x04, "TMULTI"}, {0x08, "0x08"},
+      {0x10, "TRANDM"}, {0x20, "TALABS"}, {0x40, "TXYXYS"}, {0x80, "TXVALS"}};
+  std::string names;
+  for (const auto& [bit, name] : kNames) {
+    if ((ftflgs & bit) == 0) continue;
+    names += names.empty() ? "" : " ";
+    names += name;
+  }
+  return names.empty() ? "none" : names;
+}
+
+std::string layoutText(int layout) {
+  switch (layout) {
+    case 101: return "Y values only, evenly spaced X (101)";
+    case 102: return "one X array for all spectra (102)";
+    default: return "an X array for every spectrum (103)";
+  }
+}
+
+}  // namespace orvtool

@@ -1,0 +1,110 @@
+#include "spectra.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "container/container.h"
+#include "error.h"
+#include "spc/spc_document.h"
+#include "text/numbers.h"
+#include "text/unicode.h"
+
+namespace orvtool {
+
+namespace {
+
+constexpr char16_t kSignature[] = u"Tavik File v1.0";
+
+std::vector<int> chosen(const std::string& path, const std::vector<int>& selection, int available, int defaultLimit,
+                        const char* what) {
+  std::vector<int> indices;
+  if (selection.empty()) {
+    for (int i = 0; i < std::min(available, defaultLimit); ++i) indices.push_back(i);
+    return indices;
+  }
+  for (int index : selection) {
+    if (index < 0 || index >= available) {
+      throw ToolError(path + ": no " + what + " " + std::to_string(index) + " (it has " + std::to_string(available) + ")");
+    }
+  }
+  return selection;
+}
+
+const Item& seriesItem(const std::string& path, const std::vector<Item>& items, const std::string& name) {
+  for (const Item& item : items) {
+    if (name.empty() ? item.isSeries() : item.name == name) {
+      if (!item.isSeries()) throw ToolError(path + ": item \"" + name + "\" is not a spectrum (real values over one axis)");
+      return item;
+    }
+  }
+  if (!name.empty()) throw ToolError(path + ": its subfiles have no item \"" + name + "\"");
+  throw ToolError(path + ": its subfiles hold no spectrum (an item of real values over one axis)");
+}
+
+SeriesSet containerSeries(Context& context, const std::string& path, const std::vector<int>& selection,
+                          const std::string& itemName, int defaultLimit) {
+  Container container = Container::open(path);
+  SeriesSet set;
+  set.available = container.subfileCount();
+  const std::vector<int> indices = chosen(path, selection, set.available, defaultLimit, "subfile");
+  DataBlock* block = container.subfileBlock();
+  const Item item = seriesItem(path, itemsOf(block), itemName);
+  set.xTitle = axisTitle(item.axes[1]);
+  set.yTitle = item.axes[0].name.empty() ? item.name : axisTitle(item.axes[0]);
+  Progress progress(context, "reading", static_cast<int64_t>(indices.size()));
+  for (int index : indices) {
+    Series series;
+    const double t = container.readSubfile(index);
+    series.label = "subfile " + std::to_string(index) + " (t = " + text::number(t) + ")";
+    series.y = realValues(block, item);
+    series.x = axisValues(block, item, 1, 0, static_cast<int>(series.y.size()));
+    series.singlePrecision = item.axes[0].type == TYPE_FLOAT;
+    set.series.push_back(std::move(series));
+    progress.set(static_cast<int64_t>(set.series.size()));
+  }
+  return set;
+}
+
+SeriesSet spcSeries(Context& context, const std::string& path, const std::vector<int>& selection, int defaultLimit) {
+  SpcDocument document(context.component(), path);
+  SeriesSet set;
+  set.available = document.spectrumCount();
+  const std::vector<int> indices = chosen(path, selection, set.available, defaultLimit, "spectrum");
+  set.xTitle = document.xAxisTitle();
+  set.yTitle = document.yAxisTitle();
+  for (int index : indices) {
+    Series series;
+    series.label = set.available == 1 ? std::filesystem::path(path).filename().string()
+                                      : "spectrum " + std::to_string(index) + " (z = " + std::to_string(document.zIndex(index)) + ")";
+    document.spectrum(index, series.x, series.y);
+    set.series.push_back(std::move(series));
+  }
+  return set;
+}
+
+}  // namespace
+
+FileKind kindOf(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) throw ToolError(path + ": no such file");
+  std::ifstream stream(path, std::ios::binary);
+  if (!stream) throw ToolError(path + ": cannot be read");
+  unsigned char start[30] = {};
+  stream.read(reinterpret_cast<char*>(start), sizeof start);
+  bool signature = stream.gcount() == sizeof start;
+  for (size_t i = 0; signature && i < 15; ++i) {
+    signature = start[2 * i] == static_cast<unsigned char>(kSignature[i]) && start[2 * i + 1] == 0;
+  }
+  if (signature) return FileKind::kContainer;
+  if (text::endsWithIgnoringCase(path, ".spc")) return FileKind::kSpc;
+  throw ToolError(path + ": neither a container nor an SPC file");
+}
+
+SeriesSet loadSeries(Context& context, const std::string& path, const std::vector<int>& selection,
+                     const std::string& item, int defaultLimit) {
+  if (kindOf(path) == FileKind::kContainer) return containerSeries(context, path, selection, item, defaultLimit);
+  if (!item.empty()) throw ToolError(path + ": --item applies to containers only");
+  return spcSeries(context, path, selection, defaultLimit);
+}
+
+}  // namespace orvtool

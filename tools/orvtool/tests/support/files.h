@@ -1,0 +1,46 @@
+#pragma once
+// Files for the tool's tests: a folder of their own, bytes in and out, and the tool run in
+// this process on an argument list.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace orvtool::test {
+
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  std::string path(const std::string& name) const { return (folder_ / name).string(); }
+
+ private:
+  std::filesystem::path folder_;
+};
+
+std::vector<uint8_t> readBytes(const std::string& path);
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+std::string readText(const std::string& path);
+
+struct ToolResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// orvtool with these arguments (the program name is added).
+ToolResult runTool(const std::vector<std::string>& arguments);
+
+// Little-endian stores and loads in a byte image.
+void store(std::vector<uint8_t>& bytes, size_t offset, uint64_t value, int width);
+uint64_t loadAt(const std::vector<uint8_t>& bytes, size_t offset, int width);
+uint32_t adler32Of(const std::vector<uint8_t>& bytes, size_t offset, size_t length);
+
+// The real SPC files, when the folder is there (tests skip otherwise).
+std::string samplePath(const std::string& name);
+bool samplesPresent();
+
+}  // namespace orvtool::test

@@ -1,0 +1,8 @@
+#include "support/registration.h"
+
+namespace orvtool::test {
+
+void ComponentRegistration::SetUp() {}
+void ComponentRegistration::TearDown() {}
+
+}  // namespace orvtool::test

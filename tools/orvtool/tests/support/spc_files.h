@@ -1,0 +1,30 @@
+#pragma once
+// SPC files made by the tests: the new 512-byte header with float Y values, either Y only
+// (X evenly spaced from the first spectrum's first to last value) or an X array for every
+// spectrum.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvtool::test {
+
+struct SpcSpectrum {
+  std::vector<float> x;
+  std::vector<float> y;
+  float z = 0;
+};
+
+struct SpcSpec {
+  std::vector<SpcSpectrum> spectra;
+  bool xArrays = false;  // an X array for every spectrum
+  uint8_t fxtype = 13;   // Raman shift
+  uint8_t fytype = 4;    // counts
+  std::string comment;
+};
+
+std::vector<uint8_t> spcImage(const SpcSpec& spec);
+
+// n points from `first` to `last`, and Y = base + k.
+SpcSpectrum evenSpectrum(int n, float first, float last, float base, float z = 0);
+
+}  // namespace orvtool::test
