@@ -98,7 +98,7 @@ DataDirectory* subfileDirectory(const Shape& shape) {
 std::vector<std::pair<std::string, std::string>> headerItems(const std::vector<SourceTexts>& sources) {
   std::vector<std::pair<std::string, std::string>> items;
   for (size_t k = 0; k < sources.size(); ++k) {
-    const std::string suffix = sources.size() == 1 ? "" : " " + std::to_string(k + 1);
+    const std::string suffix = sources.size() == 1 ? std::string() : std::to_string(k + 1);
     const SourceTexts& s = sources[k];
     for (const auto& [name, value] : {std::pair<const char*, const std::string&>{"File", s.file},
                                       {"Comments", s.comments},
@@ -107,7 +107,9 @@ std::vector<std::pair<std::string, std::string>> headerItems(const std::vector<S
                                       {"Date", s.date},
                                       {"Time", s.time},
                                       {"Log", s.log}}) {
-      items.emplace_back(name + suffix, value);
+      std::string itemName = name;
+      if (!suffix.empty()) itemName.append(1, ' ').append(suffix);
+      items.emplace_back(std::move(itemName), value);
     }
   }
   return items;
