@@ -18,7 +18,7 @@ int32_t DataBlock::offset(int32_t index) const {
   return offsets_[static_cast<size_t>(index)];
 }
 
-int64_t DataBlock::coordinateArraysSize(const DataDescriptor& descriptor) const {
+int64_t DataBlock::coordinateArraysSize(const DataDescriptor& descriptor) {
   int64_t size = 0;
   for (int32_t j = 1; j < descriptor.nbrDim(); ++j) size += descriptor.axisDataSize(j);
   return size;
@@ -26,16 +26,19 @@ int64_t DataBlock::coordinateArraysSize(const DataDescriptor& descriptor) const 
 
 // Size of item `index` when it starts at window position `position`; the first rule that
 // applies wins.
+// A stored count below 0 gives a size below 0, which no block holds.
 int64_t DataBlock::sizeAt(int32_t index, int32_t position) const {
   const DataDescriptor& d = directory_->getDataDescriptor(index);
   const int32_t type = d.axisType(0);
   const int32_t fixedLength = d.axisNPts(0);
   if (d.sizePrefixed() != 0) {
-    return 4 + static_cast<int64_t>(dataArray_->readInt(position)) + coordinateArraysSize(d);
+    const int32_t count = dataArray_->readInt(position);
+    return count < 0 ? -1 : 4 + static_cast<int64_t>(count) + coordinateArraysSize(d);
   }
   if (type == TYPE_STRING) {
     if (fixedLength > 0) return 2 * static_cast<int64_t>(fixedLength);
-    return 4 + 2 * static_cast<int64_t>(dataArray_->readInt(position));
+    const int32_t count = dataArray_->readInt(position);
+    return count < 0 ? -1 : 4 + 2 * static_cast<int64_t>(count);
   }
   if (type == TYPE_ASCII_STRING) {
     if (fixedLength > 0) return fixedLength + coordinateArraysSize(d);
@@ -45,6 +48,29 @@ int64_t DataBlock::sizeAt(int32_t index, int32_t position) const {
     }
   }
   return d.staticSize();
+}
+
+int64_t DataBlock::leastSize(const DataDirectory& directory) {
+  int64_t size = 0;
+  for (int32_t i = 0; i < directory.nbrEntries(); ++i) {
+    const DataDescriptor& d = directory.getDataDescriptor(i);
+    const int32_t type = d.axisType(0);
+    const int32_t fixedLength = d.axisNPts(0);
+    const int64_t coordinates = coordinateArraysSize(d);
+    int64_t item;
+    if (d.sizePrefixed() != 0) {
+      item = 4 + coordinates;
+    } else if (type == TYPE_STRING) {
+      item = fixedLength > 0 ? 2 * static_cast<int64_t>(fixedLength) : 4;
+    } else if (type == TYPE_ASCII_STRING) {
+      item = fixedLength > 0 ? fixedLength + coordinates : 1;
+    } else {
+      item = d.staticSize();
+    }
+    if (item == INT64_MAX || item < 0) return INT64_MAX;  // a shape no block can hold
+    size += item;
+  }
+  return size;
 }
 
 int32_t DataBlock::itemSize(int32_t index) const {

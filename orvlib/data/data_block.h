@@ -27,12 +27,15 @@ class DataBlock {
   // Lays the items out again over the current bytes; every item must lie inside them.
   void computeOffsets();
   int32_t totalSize() const { return offsets_.back() - offsets_.front(); }
+  // The fewest bytes a block laid out by the directory holds: each item at its smallest (no
+  // bytes after a count, no text before a terminator). The static size may be far larger.
+  static int64_t leastSize(const DataDirectory& directory);
   // Gives item i newSize bytes, moving the items behind it; the prefix is kept. The item's
   // own content is undefined until the caller writes it.
   void resizeItem(int32_t index, int32_t newSize);
 
  private:
-  int64_t coordinateArraysSize(const DataDescriptor& descriptor) const;
+  static int64_t coordinateArraysSize(const DataDescriptor& descriptor);
   int64_t sizeAt(int32_t index, int32_t position) const;
 
   DataDirectory* directory_;

@@ -45,8 +45,10 @@ void DataDescriptor::recomputeNbrPoints() {
 int64_t DataDescriptor::dataSize() const {
   int64_t points = 1;
   for (int32_t j = 0; j < nbrDim_; ++j) {
+    // A count below 0 (only a description file gives one) is no shape at all.
+    if (axes_[j].nPts < 0) return INT64_MAX;
     points *= axes_[j].nPts;
-    if (points > INT32_MAX || points < INT32_MIN) return INT64_MAX;  // never fits a block
+    if (points > INT32_MAX) return INT64_MAX;  // never fits a block
   }
   return valueBytes(axes_[0].type, points);
 }

@@ -46,7 +46,8 @@ class DataDescriptor {
 
   // Product of the coordinate axes' point counts (1 for a single axis).
   void recomputeNbrPoints();
-  // Static size of the data part: the value bytes of axisNPts[0] × ... × axisNPts[nbrDim-1].
+  // Static size of the data part: the value bytes of axisNPts[0] × ... × axisNPts[nbrDim-1];
+  // INT64_MAX for a shape no block can hold (too large, or a count below 0).
   int64_t dataSize() const;
   // Size of coordinate axis j's stored array (0 for a computed axis).
   int64_t axisDataSize(int32_t axis) const;

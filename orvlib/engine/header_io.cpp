@@ -130,6 +130,8 @@ void OrvFile::readDirectoryRegion(std::unique_ptr<DataDirectory>& headerDirector
   headerDirectory = switches_.compressedDirectory ? inflateHeaderDirectory(region)
                                                   : readDirectory(region, g.headerDataDirectorySize);
   subfileDirectory = readDirectory(region + g.headerDataDirectorySize, g.subfileDataDirectorySize);
+  // A container with items of variable size in its subfiles was created with variable records.
+  if (subfileDirectory->hasVariableSize() && !switches_.variableSize) corrupted();
   const uint8_t* block = region + g.headerDataDirectorySize + g.subfileDataDirectorySize;
   headerBlockBytes.assign(block, block + g.headerDataBlockSize);
 }

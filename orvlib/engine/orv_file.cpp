@@ -1,6 +1,7 @@
 // The container object: state checks, opening, creating and closing.
 #include "engine/orv_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "api/exceptions.h"
@@ -80,7 +81,7 @@ void OrvFile::open(const char* fileName, const char* access) {
     // directory alone never decides an allocation.
     if (geometry_.nbrSubfiles > 0) {
       checkSubfileDirectoryFits();
-      makeSubfileBlock();
+      makeSubfileBlock(true);
     }
     checkRecordsFit();
     currentIndex_ = -1;
@@ -131,7 +132,7 @@ void OrvFile::create(const char* fileName, WideString dataOrigin, WideString app
     headerBlock_ = std::make_unique<DataBlock>(
         *headerDataDirectory, DataArray::createDataArray(machineCode_, {}, 0, static_cast<int32_t>(headerSize)));
     subfileDirectory_.directory = subfileDataDirectory;  // not owned until the file exists
-    makeSubfileBlock();
+    makeSubfileBlock(false);
     if (switches_.hasTable()) {
       table_ = std::make_unique<SubfileTable>(switches_.indexTable, switches_.tValueTable, estimatedNbrSubfiles);
     }
@@ -163,6 +164,7 @@ void OrvFile::close() {
 
 void OrvFile::writeBack() {
   requireWritable();
+  finishMove();
   geometry_.subfileTableOffset = endOfSubfiles_;
   geometry_.subfileTableSize = 0;
   if (table_) {
@@ -183,6 +185,7 @@ void OrvFile::release() {
   headerDirectory_ = HeldDirectory{};
   subfileDirectory_ = HeldDirectory{};
   table_.reset();
+  move_.reset();
   input_.reset();
   output_.reset();
 }
@@ -219,13 +222,16 @@ DataBlock& OrvFile::getHeaderDataBlock() {
 
 DataBlock& OrvFile::getSubfileDataBlock() {
   requireOpen();
-  if (!subfileBlock_) makeSubfileBlock();
+  if (!subfileBlock_) makeSubfileBlock(true);  // only an opened container makes it late
   return *subfileBlock_;
 }
 
-void OrvFile::makeSubfileBlock() {
+// Over zero bytes of the directory's static size; but an opened container's records bound what
+// its block can need, so room beyond them (as a size-prefixed item's static size) is not made.
+void OrvFile::makeSubfileBlock(bool opened) {
   DataDirectory& directory = *subfileDirectory_.directory;
-  const int64_t dataSize = directory.dataSize();
+  int64_t dataSize = directory.dataSize();
+  if (opened) dataSize = std::min(dataSize, std::max(DataBlock::leastSize(directory), endOfSubfiles_ - kHeaderSize));
   if (dataSize > INT32_MAX - switches_.recordHeaderSize) throw IllegalArgumentException("subfileDataDirectory");
   subfileBlock_ = std::make_unique<DataBlock>(
       directory, DataArray::createDataArray(machineCode_, {}, switches_.recordHeaderSize, static_cast<int32_t>(dataSize)));

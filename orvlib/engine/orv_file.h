@@ -59,7 +59,9 @@ class OrvFile {
   DataBlock& getHeaderDataBlock();
   DataBlock& getSubfileDataBlock();
 
-  // Removing ranges of subfiles (first..last, inclusive) in place.
+  // Removing ranges of subfiles (first..last, inclusive) in place. When moving the records
+  // behind fails, the range is gone all the same and the move is finished by the next
+  // operation that reaches the records, or by close.
   void deleteSubfiles(int32_t first, int32_t last);
   void keepSubfiles(int32_t first, int32_t last);
 
@@ -107,7 +109,7 @@ class OrvFile {
   void release();
 
   // Subfile records.
-  void makeSubfileBlock();
+  void makeSubfileBlock(bool opened);
   void checkSubfileDirectoryFits() const;
   void checkRecordsFit() const;
   void ensureBuffer(size_t size);
@@ -120,10 +122,14 @@ class OrvFile {
   int32_t nearestInVariableRecords(double t);
 
   // Range removal.
+  struct PendingMove {  // records on their way down the file
+    int64_t source = 0, destination = 0, length = 0, moved = 0;
+    std::vector<uint8_t> piece;
+    int32_t held = 0;  // bytes of `piece` read but not yet written
+  };
   int64_t recordEnd(int32_t index);
-  std::vector<int64_t> recordEnds(int32_t first, int32_t last);
-  int64_t moveDown(int64_t source, int64_t destination, int64_t length);
-  void keepIntactRecords(int32_t kept, int64_t end);
+  void moveDown(int64_t source, int64_t destination, int64_t length);
+  void finishMove();
 
   FileOpener opener_;
   std::unique_ptr<platform::File> file_;
@@ -143,6 +149,7 @@ class OrvFile {
   std::unique_ptr<DataBlock> headerBlock_, subfileBlock_;
   int32_t fixedDataSize_ = 0;
   std::unique_ptr<SubfileTable> table_;
+  std::unique_ptr<PendingMove> move_;  // a move that a failed read or write interrupted
   int64_t endOfSubfiles_ = kHeaderSize;
   int32_t lastPositionedIndex_ = 0;
   int64_t currentPosition_ = kHeaderSize;

@@ -12,15 +12,12 @@ namespace {
 constexpr int32_t kWritePiece = 65536;
 }
 
-// Before the subfile block of an opened container is allocated: its directory must describe
-// records that the file's record region could hold.
+// Before the subfile block of an opened container is allocated: every record holds at least
+// the smallest layout of its directory.
 void OrvFile::checkSubfileDirectoryFits() const {
-  const DataDirectory& directory = *subfileDirectory_.directory;
   const int64_t records = geometry_.subfileTableOffset - kHeaderSize;
-  // Fixed strings take 2N or N bytes in a record but 2N + 4 or N + 1 in a new block.
-  const int64_t slack = 4 * static_cast<int64_t>(directory.nbrEntries());
-  const int64_t perRecord = switches_.variableSize ? records : records / geometry_.nbrSubfiles;
-  if (directory.dataSize() > perRecord - switches_.recordHeaderSize + slack) corrupted();
+  const int64_t leastRecord = DataBlock::leastSize(*subfileDirectory_.directory);
+  if (leastRecord > records / geometry_.nbrSubfiles - switches_.recordHeaderSize) corrupted();
 }
 
 // The records the header announces must be the ones that fill the record region.
@@ -106,6 +103,7 @@ int64_t OrvFile::recordSize() {
 double OrvFile::readSubfile(int32_t index) {
   requireOpen();
   DataBlock& block = getSubfileDataBlock();
+  finishMove();
   seekSubfile(index);
   const int64_t n = recordSize();
   const int32_t header = switches_.recordHeaderSize;
@@ -132,7 +130,11 @@ double OrvFile::readSubfile(int32_t index) {
     tValue = table_->tValueAt(index);
   }
   if (switches_.subfileSize && input_->readInt() != size - header) corrupted();
-  if (switches_.variableSize) block.computeOffsets();
+  if (switches_.variableSize) {
+    // The items lie in this record alone: the window may hold bytes of a longer one read before.
+    block.computeOffsets();
+    if (block.totalSize() != size - header) corrupted();
+  }
   currentIndex_ = index;
   currentTValue_ = tValue;
   return tValue;
@@ -141,6 +143,7 @@ double OrvFile::readSubfile(int32_t index) {
 void OrvFile::writeSubfile(int32_t index, double tValue) {
   requireWritable();
   DataBlock& block = getSubfileDataBlock();
+  finishMove();
   const int32_t header = switches_.recordHeaderSize;
   const int64_t n64 = static_cast<int64_t>(block.totalSize()) + header;
   const bool append = index == geometry_.nbrSubfiles;
@@ -190,6 +193,7 @@ double OrvFile::getTValue(int32_t index) {
     return table_->tValueAt(index);
   }
   if (!switches_.subfileTValue) corrupted();
+  finishMove();
   seekSubfile(index);
   return readRecordHeader(currentPosition_, false).tValue;
 }
@@ -203,6 +207,7 @@ double OrvFile::recordTValue(int32_t index) {
 int32_t OrvFile::getIndex(double t) {
   requireOpen();
   if (table_ && table_->hasTValueColumn()) return table_->nearestIndex(t);
+  finishMove();
   return switches_.variableSize ? nearestInVariableRecords(t) : nearestInFixedRecords(t);
 }
 
@@ -221,12 +226,19 @@ int32_t OrvFile::nearestInFixedRecords(double t) {
   return (recordTValue(lo) + recordTValue(hi)) * 0.5 > t ? lo : hi;
 }
 
+// One header read per record: it gives the tValue and, through the size, the next start.
 int32_t OrvFile::nearestInVariableRecords(double t) {
   double previous = -DBL_MAX;
+  int64_t start = kHeaderSize;
   for (int32_t i = 0; i < geometry_.nbrSubfiles; ++i) {
-    const double v = recordTValue(i);
-    if (v > t) return t - previous > v - t ? i : i - 1;
-    previous = v;
+    if (!switches_.subfileTValue) corrupted();
+    if (switches_.indexTable) start = table_->offsetAt(i);
+    lastPositionedIndex_ = i;
+    currentPosition_ = start;
+    const RecordHeader header = readRecordHeader(start, true);
+    if (header.tValue > t) return t - previous > header.tValue - t ? i : i - 1;
+    previous = header.tValue;
+    start += switches_.recordHeaderSize + header.size;
   }
   return geometry_.nbrSubfiles - 1;
 }

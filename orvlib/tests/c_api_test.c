@@ -19,6 +19,20 @@ static void check(int ok, const char* what, int line) {
 }
 #define CHECK(condition) check((condition) ? 1 : 0, #condition, __LINE__)
 
+/* A caller's descriptor is freed only through a container: add it to a directory, hand that
+ * to a container and close it. */
+static void release(DataDescriptor* d) {
+  const char* path = "c_api_test_release.orv";
+  DataDirectory* header = orv_createDataDirectory(0);
+  DataDirectory* subfiles = orv_createDataDirectory(0);
+  OrvFile* file;
+  CHECK(orv_addEntry(subfiles, d) == 0);
+  file = orv_create(path, "a", "b", "c", header, subfiles, 1, FLAG_TVALUE_TABLE);
+  CHECK(file != (OrvFile*)-1);
+  CHECK(orv_close(file) == 0);
+  remove(path);
+}
+
 static void textOut(void) {
   DataDescriptor* d = orv_createDataDescriptor("Signal", 2);
   char buffer[16];
@@ -33,6 +47,7 @@ static void textOut(void) {
   memset(buffer, '#', sizeof buffer);
   CHECK(orv_getName(d, buffer, 10) == 6);
   CHECK(memcmp(buffer, "Signal\0#", 8) == 0);
+  release(d);
 }
 
 static void highBytes(void) {
@@ -43,6 +58,7 @@ static void highBytes(void) {
   CHECK(orv_setAxisUnits(d, 0, "\xB5m") == 0);
   CHECK(orv_getAxisUnits(d, 0, buffer, 7) == 2);
   CHECK(strcmp(buffer, "\xB5m") == 0);
+  release(d);
 }
 
 static void axisFields(void) {
@@ -70,6 +86,7 @@ static void axisFields(void) {
   /* Slots above nbrDim exist and carry whatever is stored. */
   CHECK(orv_setAxisNPts(d, 3, 5) == 0);
   CHECK(orv_getAxisNPts(d, 3) == 5);
+  release(d);
 }
 
 static void failures_(void) {
@@ -108,6 +125,7 @@ static void failures_(void) {
   CHECK(orv_setAxisName(d, 0, NULL) == -1);
   CHECK(orv_getName(d, NULL, 4) == 0);
   CHECK(orv_getName(d, buffer, -1) == 0);
+  release(d);
 }
 
 /* A new user's whole round: build directories, create a container, fill the header and

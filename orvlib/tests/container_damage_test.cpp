@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "data/data_descriptor.h"
 #include "engine/orv_file.h"
 #include "orvlib.h"
 #include "support/container_fixture.h"
@@ -122,6 +123,16 @@ TEST_F(Damaged, HostileHeaderNumbersAreRefusedBeforeUse) {
   }
 }
 
+// orv_create sets FLAG_VARIABLE_SIZE for items of variable size; without it their records
+// would be read with the item positions of an empty block.
+TEST_F(Damaged, VariableItemsInRecordsOfFixedSizeAreRefused) {
+  Bytes bad = valid(FLAG_TVALUE_TABLE | FLAG_SUBFILE_SIZE, true);
+  ASSERT_EQ(i32(bad, kFlags), FLAG_TVALUE_TABLE | FLAG_SUBFILE_SIZE | FLAG_VARIABLE_SIZE);
+  put32(bad, kFlags, FLAG_TVALUE_TABLE | FLAG_SUBFILE_SIZE);
+  fixHeaderChecksum(bad);
+  EXPECT_EQ(failure(bad), "IOException --> File corrupted");
+}
+
 TEST_F(Damaged, TheDirectoryRegionIsChecksummed) {
   Bytes bad = valid(FLAG_TVALUE_TABLE);
   bad[static_cast<size_t>(i64(bad, kHeaderDirOffset)) + 9] ^= 1;
@@ -171,6 +182,34 @@ TEST_F(Damaged, ADirectoryClaimingHugeSubfilesAllocatesNothingLarge) {
   EXPECT_EQ(failure(bad), "IOException --> File corrupted");
 }
 
+// A size-prefixed item's static size says nothing of its records: however large it is
+// stored, the subfile block of an opened container holds no more than the records.
+TEST_F(Damaged, AStaticSizeBeyondTheRecordsIsNotAllocated) {
+  DataDirectory* subfiles = orv_createDataDirectory(0);
+  DataDescriptor* blob = orv_createDataDescriptor("Blob", 1);
+  orv_setAxisType(blob, 0, TYPE_BYTE);
+  orv_setAxisNPts(blob, 0, 16);
+  reinterpret_cast<orv::DataDescriptor*>(blob)->setSizePrefixed(1);
+  orv_addEntry(subfiles, blob);
+  OrvFile* file = orv_create(path.c_str(), "a", "b", "c", headerDirectory(), subfiles, 1,
+                             FLAG_TVALUE_TABLE | FLAG_SUBFILE_SIZE);
+  ASSERT_EQ(orv_writeSubfile(file, 0, 1.0), 0);
+  ASSERT_EQ(orv_close(file), 0);
+  Bytes bad = readAll(path);
+  // Magic, count, name (4 + 8), nbrDim, sizePrefixed, empty axis name and units, type.
+  const size_t nPts = static_cast<size_t>(i64(bad, kSubfileDirOffset)) + 8 + 12 + 2 + 2 + 4 + 4 + 2;
+  ASSERT_EQ(i32(bad, nPts), 16);
+  put32(bad, nPts, 1 << 30);
+  fixDirectoryChecksum(bad);
+  writeAll(path, bad);
+
+  file = orv_open(path.c_str(), "r");
+  ASSERT_NE(file, kFailedHandle);
+  EXPECT_EQ(orv_readSubfile(file, 0), 1.0);
+  EXPECT_LT(internal(orv_getSubfileDataBlock(file)).getDataArray().bufferSize(), 64);
+  EXPECT_EQ(orv_close(file), 0);
+}
+
 TEST_F(Damaged, RecordSizeFieldsAreTrustedOnlyWithinTheFile) {
   const Bytes good = valid(FLAG_SUBFILE_TVALUE | FLAG_SUBFILE_SIZE | FLAG_SUBFILE_MAGIC, true);
   // Record 0: tag (4), tValue (8), size (4), then "Label" (1 byte, a NUL) and 64 bytes.
@@ -193,6 +232,57 @@ TEST_F(Damaged, RecordSizeFieldsAreTrustedOnlyWithinTheFile) {
   EXPECT_EQ(orv_readSubfile(file, 0), -DBL_MAX);
   EXPECT_EQ(orv_readSubfile(file, 1), -DBL_MAX) << "the walk checks the tag";
   orv_close(file);
+}
+
+// A record's items fill exactly its data: items that end early, or that run on into bytes an
+// earlier, longer record left in the subfile block, make the record corrupt.
+TEST_F(Damaged, ARecordsItemsFillExactlyItsData) {
+  OrvFile* file = orv_create(path.c_str(), "a", "b", "c", headerDirectory(), subfileDirectory(true), 3,
+                             FLAG_SUBFILE_TVALUE | FLAG_SUBFILE_SIZE | FLAG_SUBFILE_MAGIC);
+  for (const char* label : {"LLL", "", ""}) {
+    orv_writeAsciiString(orv_getSubfileDataBlock(file), "Label", label);
+    fillSpectrum(file, 0.0f);
+    ASSERT_EQ(orv_writeSubfile(file, orv_getNumberOfSubfiles(file), orv_getNumberOfSubfiles(file)), 0);
+  }
+  ASSERT_EQ(orv_close(file), 0);
+  const Bytes good = readAll(path);
+  // Records: tag, tValue, size (16 bytes), then the label with its NUL and 64 bytes.
+  const size_t record1Data = 504 + 16 + 68 + 16;
+  ASSERT_EQ(i32(good, record1Data - 4), 65);
+
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+  };
+  const Case cases[] = {
+      {"items run on 2 bytes past the record",
+       [&](Bytes& b) {
+         b[record1Data] = 'A';
+         b[record1Data + 1] = 'B';
+         b[record1Data + 2] = 0;
+       }},
+      {"items end a byte early",
+       [&](Bytes& b) {
+         // One byte more in record 1 and in its size field; the regions behind move up.
+         b.insert(b.begin() + static_cast<std::ptrdiff_t>(record1Data + 65), 0x77);
+         put32(b, record1Data - 4, 66);
+         for (HeaderField f : {kTableOffset, kHeaderDirOffset, kSubfileDirOffset, kHeaderBlockOffset}) {
+           put64(b, f, i64(b, f) + 1);
+         }
+         fixHeaderChecksum(b);
+       }},
+  };
+  for (const Case& c : cases) {
+    Bytes bad = good;
+    c.damage(bad);
+    writeAll(path, bad);
+    file = orv_open(path.c_str(), "r");
+    ASSERT_NE(file, kFailedHandle) << c.what;
+    EXPECT_EQ(orv_readSubfile(file, 0), 0.0) << c.what;
+    EXPECT_EQ(orv_readSubfile(file, 1), -DBL_MAX) << c.what;
+    EXPECT_EQ(orv_readSubfile(file, 2), 2.0) << c.what;
+    EXPECT_EQ(orv_close(file), 0);
+  }
 }
 
 TEST_F(Damaged, RecordOffsetsMustRiseThroughTheRecords) {

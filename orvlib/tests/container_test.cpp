@@ -100,13 +100,19 @@ TEST_F(Container, CreateRefusesWhatNoContainerCanBe) {
     ASSERT_NE(file, kFailedHandle) << c.what;
     EXPECT_EQ(orv_close(file), 0);
   }
-  EXPECT_EQ(orv_create(path.c_str(), "", "b", "c", headerDirectory(), subfileDirectory(), 1, 1), kFailedHandle);
-  EXPECT_EQ(orv_create(path.c_str(), "a", "", "c", headerDirectory(), subfileDirectory(), 1, 1), kFailedHandle);
-  EXPECT_EQ(orv_create(path.c_str(), "a", "b", "", headerDirectory(), subfileDirectory(), 1, 1), kFailedHandle);
-  EXPECT_EQ(orv_create(path.c_str(), "a", "b", "c", nullptr, subfileDirectory(), 1, 1), kFailedHandle);
-  EXPECT_EQ(orv_create(path.c_str(), "a", "b", "c", headerDirectory(), nullptr, 1, 1), kFailedHandle);
-  EXPECT_EQ(orv_create(nullptr, "a", "b", "c", headerDirectory(), subfileDirectory(), 1, 1), kFailedHandle);
-  EXPECT_EQ(orv_create(path.c_str(), nullptr, "b", "c", headerDirectory(), subfileDirectory(), 1, 1), kFailedHandle);
+  // A refused create leaves the directories with the caller, who can use them again.
+  DataDirectory* header = headerDirectory();
+  DataDirectory* subfiles = subfileDirectory();
+  EXPECT_EQ(orv_create(path.c_str(), "", "b", "c", header, subfiles, 1, 1), kFailedHandle);
+  EXPECT_EQ(orv_create(path.c_str(), "a", "", "c", header, subfiles, 1, 1), kFailedHandle);
+  EXPECT_EQ(orv_create(path.c_str(), "a", "b", "", header, subfiles, 1, 1), kFailedHandle);
+  EXPECT_EQ(orv_create(path.c_str(), "a", "b", "c", nullptr, subfiles, 1, 1), kFailedHandle);
+  EXPECT_EQ(orv_create(path.c_str(), "a", "b", "c", header, nullptr, 1, 1), kFailedHandle);
+  EXPECT_EQ(orv_create(nullptr, "a", "b", "c", header, subfiles, 1, 1), kFailedHandle);
+  EXPECT_EQ(orv_create(path.c_str(), nullptr, "b", "c", header, subfiles, 1, 1), kFailedHandle);
+  OrvFile* file = orv_create(path.c_str(), "a", "b", "c", header, subfiles, 1, 1);
+  ASSERT_NE(file, kFailedHandle);
+  EXPECT_EQ(orv_close(file), 0);
 }
 
 TEST_F(Container, VariableSizeIsSetFromTheDirectory) {
@@ -127,8 +133,12 @@ TEST_F(Container, ADirectoryServesOneRoleOfOneContainer) {
   OrvFile* first = orv_create(path.c_str(), "a", "b", "c", shared, subfileDirectory(), 1, FLAG_TVALUE_TABLE);
   ASSERT_NE(first, kFailedHandle);
   const std::string other = folder.file("other.orv");
-  EXPECT_EQ(orv_create(other.c_str(), "a", "b", "c", shared, subfileDirectory(), 1, FLAG_TVALUE_TABLE), kFailedHandle);
+  DataDirectory* subfiles = subfileDirectory();
+  EXPECT_EQ(orv_create(other.c_str(), "a", "b", "c", shared, subfiles, 1, FLAG_TVALUE_TABLE), kFailedHandle);
   EXPECT_EQ(orv_close(first), 0);
+  OrvFile* second = orv_create(other.c_str(), "a", "b", "c", headerDirectory(), subfiles, 1, FLAG_TVALUE_TABLE);
+  ASSERT_NE(second, kFailedHandle);
+  EXPECT_EQ(orv_close(second), 0);
 }
 
 TEST_F(Container, OpenAcceptsExactlyReadAndReadWrite) {
@@ -155,13 +165,19 @@ TEST_F(Container, AnOpenContainerIsHeldExclusively) {
   OrvFile* first = orv_open(path.c_str(), "r");
   ASSERT_NE(first, kFailedHandle);
   EXPECT_EQ(orv_open(path.c_str(), "r"), kFailedHandle);
-  EXPECT_EQ(orv_create(path.c_str(), "a", "b", "c", headerDirectory(), subfileDirectory(), 1, FLAG_TVALUE_TABLE),
-            kFailedHandle) << "a file in use is not replaced";
+  DataDirectory* header = headerDirectory();
+  DataDirectory* subfiles = subfileDirectory();
+  EXPECT_EQ(orv_create(path.c_str(), "a", "b", "c", header, subfiles, 1, FLAG_TVALUE_TABLE), kFailedHandle)
+      << "a file in use is not replaced";
   EXPECT_EQ(orv_close(first), 0);
   OrvFile* again = orv_open(path.c_str(), "r");
   EXPECT_NE(again, kFailedHandle);
   EXPECT_EQ(orv_getNumberOfSubfiles(again), 1);
   orv_close(again);
+  const std::string other = folder.file("other.orv");
+  OrvFile* elsewhere = orv_create(other.c_str(), "a", "b", "c", header, subfiles, 1, FLAG_TVALUE_TABLE);
+  ASSERT_NE(elsewhere, kFailedHandle);
+  EXPECT_EQ(orv_close(elsewhere), 0);
 }
 
 TEST_F(Container, RecordsCarryTheFieldsTheFlagsSelect) {

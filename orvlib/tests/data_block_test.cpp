@@ -69,10 +69,22 @@ TEST(DataBlock, StoredLengthsThatLeaveTheBytesAreRefused) {
   DataDirectory directory;
   directory.addEntry(item("Wide", TYPE_STRING, 0));
   auto array = DataArray::createDataArray(MACHINE_CODE_INTEL, {}, 0, 4);
-  for (int32_t stored : {1, -3, INT32_MAX}) {
+  // A negative count is refused even when the size it gives would fit: the item would end
+  // inside its own count, under the next item.
+  for (int32_t stored : {1, -3, INT32_MAX, -1, -2}) {
     array->writeInt(0, stored);
     auto copy = DataArray::createDataArray(MACHINE_CODE_INTEL, std::vector<uint8_t>(array->buffer(), array->buffer() + 4), 0, 4);
     EXPECT_THROW(DataBlock(directory, std::move(copy)), IndexOutOfBoundsException) << stored;
+  }
+  DataDirectory prefixed;
+  auto blob = item("Blob", TYPE_BYTE, 8);
+  blob->setSizePrefixed(1);
+  prefixed.addEntry(std::move(blob));
+  prefixed.addEntry(item("Gain", TYPE_DOUBLE));
+  for (int32_t stored : {-1, -4, INT32_MIN}) {
+    auto bytes = DataArray::createDataArray(MACHINE_CODE_INTEL, {}, 0, 12);
+    bytes->writeInt(0, stored);
+    EXPECT_THROW(DataBlock(prefixed, std::move(bytes)), IndexOutOfBoundsException) << stored;
   }
 
   DataDirectory text8;

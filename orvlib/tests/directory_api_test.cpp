@@ -12,6 +12,7 @@ struct BlockFixture : ::testing::Test {
   void SetUp() override {
     directory = orv_createDataDirectory(17);
     ASSERT_NE(directory, nullptr);
+    owned.reset(reinterpret_cast<orv::DataDirectory*>(directory));  // no container takes it over
     for (const char* name : {"Gain", "Offset", "Gain"}) {
       DataDescriptor* d = orv_createDataDescriptor(name, 1);
       orv_setAxisType(d, 0, TYPE_DOUBLE);
@@ -25,6 +26,7 @@ struct BlockFixture : ::testing::Test {
   DataBlock* handle() { return reinterpret_cast<DataBlock*>(block.get()); }
 
   DataDirectory* directory = nullptr;
+  std::unique_ptr<orv::DataDirectory> owned;
   std::unique_ptr<orv::DataBlock> block;
 };
 

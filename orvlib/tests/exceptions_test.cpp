@@ -29,7 +29,8 @@ TEST(Exceptions, EveryClassIsCaughtAsTheRoot) {
 }
 
 TEST(Exceptions, SystemErrorCarriesTheSystemTextWithoutPrefix) {
-  const char* text = IOException::fromSystemError(2).message();  // file not found, on both systems
+  const IOException notFound = IOException::fromSystemError(2);  // file not found, on both systems
+  const char* text = notFound.message();
   ASSERT_NE(text, nullptr);
   EXPECT_GT(std::string(text).size(), 0u);
   EXPECT_EQ(std::string(text).rfind("IOException", 0), std::string::npos);

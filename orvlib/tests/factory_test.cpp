@@ -191,6 +191,33 @@ TEST_F(FactoryFiles, ContainersShareFactoryDirectoriesAndNeverDestroyThem) {
   orv_close(file);
 }
 
+// A size-prefixed item takes 4 bytes and its count in a record, however large its static size.
+TEST_F(FactoryFiles, ContainersOfSizePrefixedItemsOpenAgain) {
+  ASSERT_EQ(add("DataDescriptor \"e\" 1 2\n\"t\" \"n\" TYPE_BYTE 16 0 0", "prefixed"), 0);
+  DataDirectory* directory = orv_factory("prefixed");
+  const std::string path = folder.file("prefixed.orv");
+  OrvFile* file = orv_create(path.c_str(), "x", "y", "z", directory, directory, 1, FLAG_TVALUE_TABLE | FLAG_SUBFILE_SIZE);
+  ASSERT_NE(file, kFailedHandle);
+  ASSERT_EQ(orv_writeSubfile(file, 0, 1.0), 0);
+  ASSERT_EQ(orv_close(file), 0);
+
+  file = orv_open(path.c_str(), "r");
+  ASSERT_NE(file, kFailedHandle);
+  EXPECT_EQ(orv_readSubfile(file, 0), 1.0);
+  EXPECT_EQ(orv_close(file), 0);
+}
+
+// A description may give any point count; one below 0 is no shape a block can have, even when
+// two of them multiply to a positive size, so no container is made with it.
+TEST_F(FactoryFiles, NegativePointCountsMakeNoContainer) {
+  ASSERT_EQ(add("DataDescriptor \"e\" 3 0\n\"o\" \"u\" TYPE_INT 1 0 0\n\"X\" \"u\" TYPE_FLOAT -1 0 0\r\n"
+                "\"Y\" \"u\" TYPE_DOUBLE 3 5 0", "negative"), 0);
+  DataDirectory* directory = orv_factory("negative");
+  EXPECT_EQ(internal(directory).dataSize(), INT64_MAX);
+  const std::string path = folder.file("negative.orv");
+  EXPECT_EQ(orv_create(path.c_str(), "x", "y", "z", directory, directory, 1, FLAG_TVALUE_TABLE), kFailedHandle);
+}
+
 // Arbitrary bytes, and arbitrary mixes of valid lines: a directory or a clean failure.
 TEST_F(FactoryFiles, AnyBytesGiveADirectoryOrACleanFailure) {
   const std::vector<std::string> pieces = {

@@ -73,9 +73,10 @@ TEST(InflateStream, RefusesBadArguments) {
   InflateStream stream;
   EXPECT_TRUE(throwsWith<NullPointerException>([&] { stream.setInput(nullptr, 1, 0, 1); },
                                                "NullPointerException --> b"));
-  for (auto [offset, length] : {std::pair{5, 10}, {-1, 2}, {0, -1}}) {
-    EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>([&] { stream.setInput(kZlibAbc.data(), 12, offset, length); },
-                                                      "IndexOutOfBoundsException --> offset or length"));
+  for (const auto& range : {std::pair{5, 10}, {-1, 2}, {0, -1}}) {
+    EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>(
+        [&] { stream.setInput(kZlibAbc.data(), 12, range.first, range.second); },
+        "IndexOutOfBoundsException --> offset or length"));
   }
   stream.setInput(kZlibAbc.data(), 11, 0, 11);
   uint8_t out[4];

@@ -163,12 +163,13 @@ TEST(RangesStoredTable, OffsetsDropByTheRemovedLength) {
   }
 }
 
-// A move that fails part way keeps only the subfiles that are where the counters say.
-TEST(RangesFaults, AFailedMoveNeverClaimsRecordsThatMoved) {
+// A move that fails loses nothing: the range is gone, and the records behind it reach their
+// places with the next operation that can write them.
+TEST(RangesFaults, AFailedMoveIsFinishedOnceTheFileCanBeWritten) {
   TempFolder folder;
   const std::string path = folder.file("faulty.orv");
-  auto budget = std::make_shared<int64_t>(1 << 20);
-  orv::OrvFile container(faultyOpener(budget));
+  auto plan = std::make_shared<FaultPlan>();
+  orv::OrvFile container(faultyOpener(plan));
   container.create(path.c_str(), orv::WideString::fromCString("a"), orv::WideString::fromCString("b"),
                    orv::WideString::fromCString("c"), reinterpret_cast<orv::DataDirectory*>(headerDirectory()),
                    reinterpret_cast<orv::DataDirectory*>(subfileDirectory()), 4,
@@ -178,20 +179,27 @@ TEST(RangesFaults, AFailedMoveNeverClaimsRecordsThatMoved) {
     fillSpectrum(file, 100.0f * static_cast<float>(i));
     ASSERT_EQ(orv_writeSubfile(file, i, i), 0);
   }
-  *budget = 0;  // moving records 2..5 down over record 1 fails at once
+  plan->writeBudget = 0;  // moving records 2..5 down over record 1 fails at once
   EXPECT_EQ(orv_deleteSubfiles(file, 1, 1), -1);
-  EXPECT_EQ(orv_getNumberOfSubfiles(file), 1) << "only subfile 0 is still where it was";
-  EXPECT_EQ(orv_readSubfile(file, 0), 0.0);
-  EXPECT_EQ(orv_readSubfile(file, 1), -DBL_MAX);
-  *budget = 1 << 20;
+  EXPECT_EQ(orv_getNumberOfSubfiles(file), 5) << "the range is gone all the same";
+  EXPECT_EQ(orv_getTValue(file, 1), 2.0) << "the table needs no file";
+  EXPECT_EQ(orv_readSubfile(file, 1), -DBL_MAX) << "reading would finish the move, which still cannot write";
+  EXPECT_THROW(container.close(), orv::IOException) << "nor can close";
+
+  plan->clearFaults();
+  EXPECT_EQ(orv_readSubfile(file, 4), 5.0) << "the move is finished first";
+  EXPECT_EQ(spectrumValue(file, 0), 500.0f);
   fillSpectrum(file, 900.0f);
-  ASSERT_EQ(orv_writeSubfile(file, 1, 9.0), 0);
+  ASSERT_EQ(orv_writeSubfile(file, 5, 9.0), 0);
   ASSERT_NO_THROW(container.close());
   OrvFile* reopened = orv_open(path.c_str(), "r");
   ASSERT_NE(reopened, kFailedHandle);
-  EXPECT_EQ(orv_getNumberOfSubfiles(reopened), 2);
-  EXPECT_EQ(orv_readSubfile(reopened, 1), 9.0);
-  EXPECT_EQ(spectrumValue(reopened, 0), 900.0f);
+  const double expected[] = {0, 2, 3, 4, 5, 9};
+  ASSERT_EQ(orv_getNumberOfSubfiles(reopened), 6);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(orv_readSubfile(reopened, i), expected[i]);
+    EXPECT_EQ(spectrumValue(reopened, 0), 100.0f * static_cast<float>(expected[i]));
+  }
   orv_close(reopened);
 }
 

@@ -109,7 +109,10 @@ ORV_API int orv_getIndex(OrvFile* file, double tValue);
 ORV_API int orv_getCurrentIndex(OrvFile* file);
 ORV_API double orv_getCurrentTValue(OrvFile* file);
 /* Removes subfiles first..last (inclusive), or keeps only them, in a read-write container;
- * the later subfiles are renumbered from there. first > last changes nothing. 0 or -1. */
+ * the later subfiles are renumbered from there. first > last changes nothing. 0 or -1.
+ * When moving the remaining records fails, -1 comes back with the range removed all the
+ * same: the move is finished by the next call that reads or writes subfiles, or by
+ * orv_close, each of which fails while the file still cannot be written. */
 ORV_API int orv_deleteSubfiles(OrvFile* file, int first, int last);
 ORV_API int orv_keepSubfiles(OrvFile* file, int first, int last);
 /* The container's blocks; the header block's failure value is the pointer -1, the subfile

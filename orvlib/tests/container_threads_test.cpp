@@ -1,0 +1,85 @@
+// Distinct containers from distinct threads at the same time: each thread creates, fills,
+// closes, reopens and reads its own container, through the C interface. Run under
+// ThreadSanitizer (scripts/sanitize.sh), it shows the library shares no state between them.
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "orvlib.h"
+#include "support/container_fixture.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using namespace container_fixture;
+using orv::test::TempFolder;
+
+constexpr int kThreads = 8;
+constexpr int kSubfiles = 40;
+
+// Subfile i of thread k: tValue i, label of i % 5 characters, spectrum 1000 k + i + j.
+float value(int thread, int subfile, int j) { return static_cast<float>(1000 * thread + subfile + j); }
+
+// What went wrong in one thread, or nothing.
+std::string roundTrip(const std::string& path, int thread) {
+  OrvFile* file = orv_create(path.c_str(), "Bench", "Threads", "One container per thread", headerDirectory(),
+                             subfileDirectory(true), 4, FLAG_TVALUE_TABLE | FLAG_SUBFILE_SIZE | FLAG_SUBFILE_CHECKSUM);
+  if (file == kFailedHandle) return "create failed";
+  const double gain = thread;
+  if (orv_writeParam(orv_getHeaderDataBlock(file), "Gain", 0, &gain, 1) != 0) return "Gain not written";
+  for (int i = 0; i < kSubfiles; ++i) {
+    DataBlock* block = orv_getSubfileDataBlock(file);
+    if (orv_writeAsciiString(block, "Label", std::string(static_cast<size_t>(i % 5), 'L').c_str()) != 0) {
+      return "label not written";
+    }
+    float spectrum[16];
+    for (int j = 0; j < 16; ++j) spectrum[j] = value(thread, i, j);
+    if (orv_writeParam(block, "Spectrum", 0, spectrum, 16) != 0) return "spectrum not written";
+    if (orv_writeSubfile(file, i, i) != 0) return "subfile " + std::to_string(i) + " not written";
+  }
+  if (orv_close(file) != 0) return "close failed";
+
+  file = orv_open(path.c_str(), "r");
+  if (file == kFailedHandle) return "reopening failed";
+  std::string failure;
+  double storedGain = -1;
+  orv_readParam(orv_getHeaderDataBlock(file), "Gain", 0, &storedGain, 1);
+  if (storedGain != gain) failure = "Gain reads back as " + std::to_string(storedGain);
+  if (orv_getNumberOfSubfiles(file) != kSubfiles) failure = "subfiles missing";
+  for (int i = kSubfiles - 1; failure.empty() && i >= 0; --i) {
+    if (orv_readSubfile(file, i) != i) {
+      failure = "subfile " + std::to_string(i) + " not read";
+      break;
+    }
+    DataBlock* block = orv_getSubfileDataBlock(file);
+    float spectrum[16] = {};
+    orv_readParam(block, "Spectrum", 0, spectrum, 16);
+    for (int j = 0; j < 16; ++j) {
+      if (spectrum[j] != value(thread, i, j)) failure = "subfile " + std::to_string(i) + " holds another spectrum";
+    }
+    if (orv_readAsciiString(block, "Label", nullptr, 0) != i % 5) failure = "subfile " + std::to_string(i) + " label";
+    if (orv_getIndex(file, i + 0.2) != i) failure = "getIndex " + std::to_string(i);
+  }
+  if (orv_close(file) != 0) failure = "closing the read-only container failed";
+  return failure;
+}
+
+TEST(Threads, EachThreadCreatesFillsAndReadsItsOwnContainer) {
+  TempFolder folder;
+  std::vector<std::string> failures(kThreads);
+  std::latch start(kThreads);
+  std::vector<std::thread> threads;
+  for (int k = 0; k < kThreads; ++k) {
+    threads.emplace_back([&, k] {
+      start.arrive_and_wait();
+      failures[static_cast<size_t>(k)] = roundTrip(folder.file("thread" + std::to_string(k) + ".orv"), k);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int k = 0; k < kThreads; ++k) EXPECT_EQ(failures[static_cast<size_t>(k)], "") << "thread " << k;
+}
+
+}  // namespace

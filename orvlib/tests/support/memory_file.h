@@ -1,0 +1,92 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/exceptions.h"
+#include "engine/orv_file.h"
+#include "platform/platform.h"
+
+namespace orv::test {
+
+// Files held in memory by name, behind OrvFile's opener: opened exclusively, shorter reads
+// only at the end, creating empties a file. For the fuzz targets, which must not depend on a
+// disk, and for tests that want a file no other program sees.
+class MemoryDisk {
+ public:
+  // A file may grow to this size; beyond it the disk is full.
+  static constexpr int64_t kMaxFileSize = int64_t{1} << 28;
+
+  void put(const std::string& name, std::vector<uint8_t> bytes) { (*files_)[name].bytes = std::move(bytes); }
+  // The bytes of a file, or null when there is none of that name.
+  const std::vector<uint8_t>* find(const std::string& name) const {
+    const auto found = files_->find(name);
+    return found == files_->end() ? nullptr : &found->second.bytes;
+  }
+
+  OrvFile::FileOpener opener() const {
+    return [files = files_](const char* path, platform::File::Mode mode) -> std::unique_ptr<platform::File> {
+      auto found = files->find(path);
+      if (found == files->end()) {
+        if (mode != platform::File::Mode::kCreate) throw IOException("No such file or directory");
+        found = files->emplace(path, Entry{}).first;
+      }
+      if (found->second.open) throw IOException("Resource temporarily unavailable");
+      if (mode == platform::File::Mode::kCreate) found->second.bytes.clear();
+      return std::make_unique<MemoryFile>(files, found->second, mode == platform::File::Mode::kRead);
+    };
+  }
+
+ private:
+  struct Entry {
+    std::vector<uint8_t> bytes;
+    bool open = false;
+  };
+  using Files = std::map<std::string, Entry>;
+
+  class MemoryFile final : public platform::File {
+   public:
+    MemoryFile(std::shared_ptr<Files> files, Entry& entry, bool readOnly)
+        : files_(std::move(files)), entry_(entry), readOnly_(readOnly) {
+      entry_.open = true;
+    }
+    ~MemoryFile() override { entry_.open = false; }
+
+    int32_t read(int64_t position, uint8_t* buffer, int32_t length) override {
+      if (position < 0 || length < 0) throw IOException("Invalid argument");
+      const int64_t size = static_cast<int64_t>(entry_.bytes.size());
+      const int64_t n = std::clamp<int64_t>(size - position, 0, length);
+      if (n > 0) std::memcpy(buffer, entry_.bytes.data() + position, static_cast<size_t>(n));
+      return static_cast<int32_t>(n);
+    }
+    void write(int64_t position, const uint8_t* buffer, int32_t length) override {
+      if (readOnly_) throw IOException("Bad file descriptor");
+      if (position < 0 || length < 0) throw IOException("Invalid argument");
+      if (position + length > kMaxFileSize) throw IOException("No space left on device");
+      const auto end = static_cast<size_t>(position + length);
+      if (entry_.bytes.size() < end) entry_.bytes.resize(end, 0);
+      if (length > 0) std::memcpy(entry_.bytes.data() + position, buffer, static_cast<size_t>(length));
+    }
+    int64_t length() override { return static_cast<int64_t>(entry_.bytes.size()); }
+    void truncate(int64_t length) override {
+      if (readOnly_) throw IOException("Bad file descriptor");
+      if (length < 0) throw IOException("Invalid argument");
+      if (length > kMaxFileSize) throw IOException("No space left on device");
+      entry_.bytes.resize(static_cast<size_t>(length), 0);
+    }
+
+   private:
+    std::shared_ptr<Files> files_;  // keeps the entry alive
+    Entry& entry_;
+    bool readOnly_;
+  };
+
+  std::shared_ptr<Files> files_ = std::make_shared<Files>();
+};
+
+}  // namespace orv::test
