@@ -25,11 +25,15 @@ step(${CMAKE_COMMAND} -S ${CONSUMER} -B ${WORK}/consumer -DCMAKE_PREFIX_PATH=${p
 step(${CMAKE_COMMAND} --build ${WORK}/consumer)
 step(${WORK}/consumer/container_consumer ${WORK}/consumer.orv)
 message(STATUS "${out}")
-step(${WORK}/consumer/component_consumer)
+step(${WORK}/consumer/component_consumer ${WORK}/consumer.spc)
 message(STATUS "${out}")
 # The installed tool finds its libraries through its run path, the component included.
 step(${prefix}/bin/orvtool verify ${WORK}/consumer.orv)
 message(STATUS "${out}")
+step(${prefix}/bin/orvtool dump ${WORK}/consumer.spc --subfile 0)
+if(NOT out MATCHES "200\t4\n")
+  message(FATAL_ERROR "the installed orvtool reads back\n${out}")
+endif()
 
 find_program(PKG_CONFIG pkg-config)
 if(PKG_CONFIG)

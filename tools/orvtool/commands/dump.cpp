@@ -32,9 +32,11 @@ void forEachElement(DataBlock* block, const Item& item, bool json, Each each) {
   }
 }
 
+// Coordinates of an item whose values have been read: an axis cannot have more points than
+// the item has values, unless it has none.
 template <typename Each>
 void forEachCoordinate(DataBlock* block, const Item& item, int axis, Each each) {
-  const int total = item.axes[axis].nPts;
+  const int total = item.nbrPoints() > 0 ? item.axes[axis].nPts : 0;
   for (int first = 0; first < total; first += kChunk) {
     for (double v : axisValues(block, item, axis, first, std::min(kChunk, total - first))) each(v);
   }
@@ -58,13 +60,15 @@ void textItem(std::ostream& out, DataBlock* block, const Item& item) {
   } else if (item.isSeries()) {
     out << " (" << item.nbrPoints() << " points)\n    " << axisTitle(item.axes[1]) << '\t'
         << (item.axes[0].name.empty() ? item.name : axisTitle(item.axes[0])) << '\n';
-    std::vector<double> x;
-    forEachCoordinate(block, item, 1, [&](double v) { x.push_back(v); });
-    size_t k = 0;
-    forEachElement(block, item, false, [&](const std::string& v) {
-      out << "    " << (k < x.size() ? text::number(x[k]) : "") << '\t' << v << '\n';
-      ++k;
-    });
+    // A chunk of coordinates for each chunk of values, so that only values really in the
+    // block size anything.
+    const int total = item.axes[1].nPts;
+    for (int first = 0; first < total; first += kChunk) {
+      const int count = std::min(kChunk, total - first);
+      const std::vector<std::string> values = elementTexts(block, item, first, count, false);
+      const std::vector<double> x = axisValues(block, item, 1, first, count);
+      for (int k = 0; k < count; ++k) out << "    " << text::number(x[k]) << '\t' << values[k] << '\n';
+    }
   } else {
     out << " (" << item.nbrPoints() << " values)\n";
     int64_t k = 0;

@@ -261,6 +261,9 @@ std::vector<unsigned char> inflateDirectory(const unsigned char* region, int64_t
   if (inflateInit(&stream) != Z_OK) fault("compressed header directory: zlib cannot start");
   stream.next_in = const_cast<unsigned char*>(region + 4);
   stream.avail_in = static_cast<uInt>(size - 4);
+  // No header directory is this large; a length beyond it is taken as damage.
+  constexpr int64_t kLargest = int64_t{64} << 20;
+  if (expected > kLargest) fault("compressed header directory: a length of " + str(expected) + " bytes");
   std::vector<unsigned char> out;
   int status = Z_OK;
   // Grows by what really comes out, so a false length sizes nothing.
