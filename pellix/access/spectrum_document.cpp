@@ -10,11 +10,13 @@
 #include "access/failure.h"
 #include "access/header_builder.h"
 #include "access/unit_codes.h"
+#include "export/ascii_export.h"
 #include "spc/header_text.h"
 #include "spc/little_endian.h"
 #include "spc/log_block.h"
 #include "spc/raw_file.h"
 #include "spc/spc_reader.h"
+#include "spc/spc_writer.h"
 
 namespace pellix {
 
@@ -62,7 +64,7 @@ bool evenlySpaced(const double* x, int32_t points) {
 
 }  // namespace
 
-SpectrumDocument::SpectrumDocument() = default;
+SpectrumDocument::SpectrumDocument(spc::OutputOpener opener) : opener_(std::move(opener)) {}
 
 const spc::Spectrum& SpectrumDocument::spectrumAt(int32_t spectrum, const char* message) const {
   if (spectrum < 0 || static_cast<size_t>(spectrum) >= content_.spectra.size()) throw Failure(message);
@@ -100,6 +102,28 @@ void SpectrumDocument::openFile(const std::optional<std::string>& path) {
     throw Failure(message::kArraysCanNotBeFound);
   }
 }
+
+void SpectrumDocument::saveFile(const std::optional<std::string>& path) {
+  if (!path || !spc::hasSpcExtension(*path)) throw Failure(message::kNeedsSpcExtension);
+  // An object without spectra has nothing a file of the format could hold.
+  if (content_.spectra.empty()) throw Failure(message::kArraysCannotBeFound);
+  const std::optional<int32_t> logOffset = spc::writtenLogOffset(content_);
+  if (!logOffset) throw Failure(message::kUnableToOpenFile);
+  const bool saved =
+      spc::writeWhole(*path, [this](spc::OutputFile& file) { return spc::writeSpc(content_, file); }, opener_);
+  if (!saved) throw Failure(message::kUnableToOpenFile);
+  spc::storeI32(content_.header.data() + h::kFlogoff, *logOffset);
+}
+
+void SpectrumDocument::exportToAscii(const std::string& path) const {
+  text_export::exportAll(content_, path, opener_);
+}
+
+void SpectrumDocument::exportSingleSpectrumToAscii(const std::string& path, int32_t spectrum) const {
+  text_export::exportSpectrum(content_, path, spectrum, opener_);
+}
+
+void SpectrumDocument::copyToClipboard(int32_t spectrum) const { text_export::copyToClipboard(content_, spectrum); }
 
 // ---- Spectra
 
@@ -240,8 +264,10 @@ void SpectrumDocument::getLogData(int32_t noOfBytes, uint8_t* logData) const {
 const std::string& SpectrumDocument::logText() const { return shownLogText_; }
 
 void SpectrumDocument::setLogData(int32_t noOfBytes, const uint8_t* data, const std::string& text) {
-  // A negative count or missing data count as no data bytes.
-  const size_t count = noOfBytes > 0 && data != nullptr ? static_cast<size_t>(noOfBytes) : 0;
+  if (noOfBytes < 0 || (noOfBytes > 0 && data == nullptr)) throw Failure(message::kLogDataSize);
+  const auto count = static_cast<size_t>(noOfBytes);
+  // The block's size, logsizd, is stored in 32 bits.
+  if (spc::kLogHeaderSize + count + text.size() > static_cast<size_t>(INT32_MAX)) throw Failure(message::kLogDataSize);
   std::vector<uint8_t> bytes(data, data + count);
   std::string newText = text;
   std::string shown(newText.begin(), std::find(newText.begin(), newText.end(), '\0'));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "spc/output_file.h"
 #include "spc/spc_content.h"
 
 // One SPC file held in memory: the portable core behind the COM object. Every operation
@@ -32,10 +33,19 @@ enum DataType : int32_t {
 
 class SpectrumDocument {
  public:
-  SpectrumDocument();
+  // Files are written through `opener`: the platform's, or a test's stand-in.
+  explicit SpectrumDocument(spc::OutputOpener opener = spc::openOutputFile);
 
-  // Reading a file. `path` is 8-bit text; nullopt stands for a null path.
+  // Reading and writing files. Paths are 8-bit text; nullopt stands for a null path.
   void openFile(const std::optional<std::string>& path);
+  // Writes the held spectra, whole or not at all: an existing file at `path` is replaced
+  // only once the new one is written completely. Changes nothing but flogoff.
+  void saveFile(const std::optional<std::string>& path);
+
+  // Text forms of the spectra (export/ascii_export.h).
+  void exportToAscii(const std::string& path) const;
+  void exportSingleSpectrumToAscii(const std::string& path, int32_t spectrum) const;
+  void copyToClipboard(int32_t spectrum) const;
 
   // Spectra.
   int32_t noOfSpectra() const;
@@ -72,6 +82,7 @@ class SpectrumDocument {
   // Copies the data bytes into `logData`, which holds `noOfBytes` bytes.
   void getLogData(int32_t noOfBytes, uint8_t* logData) const;
   const std::string& logText() const;
+  // `data` holds `noOfBytes` bytes; a negative count, or no data for a positive one, fails.
   void setLogData(int32_t noOfBytes, const uint8_t* data, const std::string& text);
 
   // The held file as it stands, for writing, export and tests.
@@ -82,6 +93,7 @@ class SpectrumDocument {
   const spc::Spectrum& spectrumAt(int32_t spectrum, const char* message) const;
   spc::Spectrum& spectrumAt(int32_t spectrum, const char* message);
 
+  spc::OutputOpener opener_;
   spc::Content content_;  // header image, spectra, subheaders, log block, layout and flags
   int32_t xUnit_ = EXUNIT_NANOMETRES;
   int32_t yUnit_ = EYUNIT_COUNTS;

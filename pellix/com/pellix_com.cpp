@@ -19,7 +19,6 @@ using platform::TextKind;
 constexpr char kNullPointer[] = "A required pointer parameter is null";
 constexpr char kOutOfMemory[] = "Not enough memory to complete the operation";
 constexpr char kUnexpected[] = "Unexpected internal failure";
-constexpr char kNotYetSupported[] = "Not yet supported";
 
 // An out pointer the shell writes through itself. It is checked after the core has run, so
 // that the core's own messages take precedence; pointers handed to the core are the core's
@@ -116,20 +115,25 @@ HRESULT CPellixCom::OpenFile(BSTR PathName) {
   });
 }
 
-HRESULT CPellixCom::SaveFile(BSTR) {
-  return guarded([] { throw Failure(kNotYetSupported); });
+HRESULT CPellixCom::SaveFile(BSTR PathName) {
+  return guarded([&] {
+    std::optional<std::string> path;
+    if (PathName != nullptr) path = platform::narrow(PathName, TextKind::path);
+    document_.saveFile(path);
+  });
 }
 
-HRESULT CPellixCom::ExportToAscii(BSTR) {
-  return guarded([] { throw Failure(kNotYetSupported); });
+// A null path is the empty one, which no file has.
+HRESULT CPellixCom::ExportToAscii(BSTR PathName) {
+  return guarded([&] { document_.exportToAscii(platform::narrow(PathName, TextKind::path)); });
 }
 
-HRESULT CPellixCom::ExportSingleSpectrumToAscii(BSTR, LONG) {
-  return guarded([] { throw Failure(kNotYetSupported); });
+HRESULT CPellixCom::ExportSingleSpectrumToAscii(BSTR PathName, LONG Spectrum) {
+  return guarded([&] { document_.exportSingleSpectrumToAscii(platform::narrow(PathName, TextKind::path), Spectrum); });
 }
 
-HRESULT CPellixCom::CopyToClipboard(LONG) {
-  return guarded([] { throw Failure(kNotYetSupported); });
+HRESULT CPellixCom::CopyToClipboard(LONG Spectrum) {
+  return guarded([&] { document_.copyToClipboard(Spectrum); });
 }
 
 // Spectra.

@@ -6,7 +6,7 @@
 #include <string>
 
 // What the portable core of pellix needs of the operating system: files opened exclusively,
-// and the module's string table. One source file per platform implements it
+// replacing and removing files, the clipboard, and the module's string table. One source file per platform implements it
 // (linux/platform_linux.cpp, windows/platform_win32.cpp); the build picks the file.
 namespace pellix::platform {
 
@@ -49,6 +49,19 @@ class File {
   explicit File(intptr_t handle) : handle_(handle) {}
   intptr_t handle_ = kInvalid;
 };
+
+// Moves the file `from` to `to` in one step, replacing a file already there (both paths
+// 8-bit text, in one folder). Fails, leaving both as they are, when `to` cannot be
+// replaced: held open by another opener, read-only, a folder.
+bool replaceFile(const std::string& from, const std::string& to);
+// Removes the file `path`; a file that cannot be removed is left.
+void removeFile(const std::string& path);
+
+// Puts `text` on the system clipboard as plain 8-bit text (CF_TEXT on Windows; on Linux the
+// process's own clipboard, platform/linux/clipboard.h). False, with nothing copied, when
+// the clipboard cannot be opened or does not take the text. Throws std::bad_alloc when no
+// memory for the text can be had.
+bool copyToClipboard(std::string text);
 
 // The module's string `id` as 8-bit text (Windows-1252 on Linux, the ANSI code page on
 // Windows), or nullopt when the string table has no string of that id.

@@ -1,6 +1,7 @@
 #include "spc/y_values.h"
 
 #include <cmath>
+#include <limits>
 
 #include "spc/little_endian.h"
 #include "spc/spc_layout.h"
@@ -40,6 +41,48 @@ void decodeYValues(const uint8_t* bytes, size_t count, const YEncoding& encoding
     return;
   }
   for (size_t i = 0; i < count; ++i) out[i] = loadI32(bytes + 4 * i) * scale;
+}
+
+namespace {
+
+// `value` truncated toward zero into Integer, saturated; NaN gives 0.
+template <typename Integer>
+Integer truncated(double value) {
+  constexpr double low = static_cast<double>(std::numeric_limits<Integer>::min());
+  constexpr double high = static_cast<double>(std::numeric_limits<Integer>::max());
+  if (std::isnan(value)) return 0;
+  if (value <= low) return std::numeric_limits<Integer>::min();
+  if (value >= high) return std::numeric_limits<Integer>::max();
+  return static_cast<Integer>(value);
+}
+
+}  // namespace
+
+float nearestFloat(double value) {
+  constexpr double largest = std::numeric_limits<float>::max();
+  if (std::fabs(value) > largest) {
+    // Halfway between the largest float and 2^128 rounds to infinity (ties to even).
+    const double halfway = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+    if (std::fabs(value) < halfway) return static_cast<float>(std::copysign(largest, value));
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    return value > 0 ? infinity : -infinity;
+  }
+  return static_cast<float>(value);
+}
+
+void encodeYValues(const double* values, size_t count, const YEncoding& encoding, uint8_t* out) {
+  if (encoding.isFloat()) {
+    for (size_t i = 0; i < count; ++i) storeF32(out + 4 * i, nearestFloat(values[i]));
+    return;
+  }
+  // The scale is a power of two, so scaling a decoded value back is exact.
+  if (encoding.sixteenBit) {
+    const double scale = std::ldexp(1.0, 16 - encoding.exponent);
+    for (size_t i = 0; i < count; ++i) storeI16(out + 2 * i, truncated<int16_t>(values[i] * scale));
+    return;
+  }
+  const double scale = std::ldexp(1.0, 32 - encoding.exponent);
+  for (size_t i = 0; i < count; ++i) storeI32(out + 4 * i, truncated<int32_t>(values[i] * scale));
 }
 
 }  // namespace pellix::spc

@@ -1,5 +1,6 @@
 // The platform layer of pellix's core on Linux: POSIX files with an advisory lock standing
-// in for Windows' exclusive opening, and the string table compiled in.
+// in for Windows' exclusive opening, the process's own clipboard, and the string table
+// compiled in.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/linux/clipboard.h"
 #include "platform/platform.h"
 
 namespace pellix::platform {
@@ -105,6 +107,29 @@ void File::close() {
   if (!valid()) return;
   ::close(descriptor(handle_));  // releases the lock too
   handle_ = kInvalid;
+}
+
+bool replaceFile(const std::string& from, const std::string& to) {
+  // As on Windows, a file that another opener holds, or that cannot be written, is not
+  // replaced: the old file is held locked while the new one is moved over it.
+  const int held = retry([&] { return ::open(to.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK); });
+  if (held < 0 && errno != ENOENT) return false;
+  bool moved = false;
+  if (held < 0 || retry([&] { return flock(held, LOCK_EX | LOCK_NB); }) == 0) {
+    moved = ::rename(from.c_str(), to.c_str()) == 0;
+  }
+  if (held >= 0) ::close(held);
+  return moved;
+}
+
+void removeFile(const std::string& path) { ::unlink(path.c_str()); }
+
+bool copyToClipboard(std::string text) {
+  if (OpenClipboard(nullptr) == 0) return false;
+  EmptyClipboard();
+  const bool taken = linux_clipboard::setText(std::move(text));
+  CloseClipboard();
+  return taken;
 }
 
 std::optional<std::string> loadString(uint32_t id) {

@@ -1,7 +1,9 @@
-// The platform layer of pellix's core on Windows: Win32 files opened with no sharing, and
-// strings from the string table of the module that holds this code.
+// The platform layer of pellix's core on Windows: Win32 files opened with no sharing, the
+// system clipboard, and strings from the string table of the module that holds this code.
 #include <windows.h>
 
+#include <cstring>
+#include <new>
 #include <utility>
 
 #include "platform/platform.h"
@@ -88,6 +90,36 @@ void File::close() {
   if (!valid()) return;
   CloseHandle(toHandle(handle_));
   handle_ = kInvalid;
+}
+
+bool replaceFile(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+void removeFile(const std::string& path) { DeleteFileA(path.c_str()); }
+
+bool copyToClipboard(std::string text) {
+  if (!OpenClipboard(nullptr)) return false;
+  struct Closer {
+    ~Closer() { CloseClipboard(); }
+  } closer;
+  EmptyClipboard();
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+  if (memory == nullptr) throw std::bad_alloc();
+  auto* target = static_cast<char*>(GlobalLock(memory));
+  if (target == nullptr) {
+    GlobalFree(memory);
+    throw std::bad_alloc();
+  }
+  std::memcpy(target, text.data(), text.size());
+  target[text.size()] = '\0';
+  GlobalUnlock(memory);
+  // Once taken, the memory is the clipboard's.
+  if (SetClipboardData(CF_TEXT, memory) == nullptr) {
+    GlobalFree(memory);
+    return false;
+  }
+  return true;
 }
 
 std::optional<std::string> loadString(uint32_t id) {

@@ -73,14 +73,26 @@ TEST(LogMembers, AnEmptyLogHoldsNothingAndPointsNowhere) {
   EXPECT_EQ(logField(d, lh::kLogsizd), 64);
 }
 
-TEST(LogMembers, NegativeCountsAndMissingDataGiveNoDataBytes) {
+// A negative count, or a positive one without data, is refused and changes nothing.
+TEST(LogMembers, SetLogDataRefusesCountsItsDataCannotHave) {
   SpectrumDocument d;
   const uint8_t bytes[] = {1, 2};
-  d.setLogData(-3, bytes, "neg");
-  EXPECT_EQ(d.sizeOfLogData(), 0);
-  EXPECT_EQ(d.logText(), "neg");
-  EXPECT_EQ(logField(d, lh::kLogsizd), 67);
-  d.setLogData(2, nullptr, "null");
+  d.setLogData(2, bytes, "kept");
+  const spc::Content before = d.content();
+  struct Case {
+    int32_t count;
+    const uint8_t* data;
+  };
+  const Case cases[] = {{-1, bytes}, {-3, nullptr}, {INT32_MIN, bytes}, {1, nullptr}, {2, nullptr}};
+  for (const Case& c : cases) {
+    EXPECT_TRUE(failsWith([&] { d.setLogData(c.count, c.data, "new"); }, message::kLogDataSize)) << c.count;
+    EXPECT_EQ(d.sizeOfLogData(), 2) << c.count;
+    EXPECT_EQ(d.logText(), "kept") << c.count;
+    EXPECT_TRUE(d.content().logHeader == before.logHeader) << c.count;
+    EXPECT_EQ(d.content().logBytes, before.logBytes) << c.count;
+  }
+  // No data for no bytes is no data bytes.
+  d.setLogData(0, nullptr, "text");
   EXPECT_EQ(d.sizeOfLogData(), 0);
   EXPECT_EQ(logField(d, lh::kLogtxto), 64);
 }

@@ -1,6 +1,7 @@
 // Real SPC files from SPC_SAMPLES_DIR (skipped when the folder is absent): every file of
 // the format opens with the spectra and points that manifest.tsv announces, the files that
-// only share the extension are refused, and some values are checked against their bytes.
+// only share the extension are refused, some values are checked against their bytes, and
+// every file saved unchanged opens again with the same content (most as the same bytes).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,8 @@
 
 #include "access/failure.h"
 #include "access/spectrum_document.h"
+#include "spc/little_endian.h"
+#include "spc/spc_layout.h"
 #include "spc/spc_reader.h"
 #include "support/expect_failure.h"
 #include "support/temp_folder.h"
@@ -347,6 +350,93 @@ TEST_F(Samples, DamagedRealFilesAreReadSafelyOrRefused) {
   }
   EXPECT_GT(read, 0u);
   EXPECT_GT(refused, 0u);
+}
+
+// New-form files that saving does not give back byte for byte, and why. Old-form files
+// (fversn 0x4D) never are: they are written with the new header.
+struct Normalised {
+  const char* file;
+  const char* why;
+  bool prefix;  // the saved file is the original up to where the dropped bytes begin
+};
+const Normalised kNormalised[] = {
+    {"BARBITUATES.SPC", "X array per spectrum with a subfile directory: fnpts 0, no directory, log moved up", false},
+    {"DRUG_SAMPLE.SPC", "X array per spectrum with a subfile directory: fnpts 0, no directory, log moved up", false},
+    {"DRUG_SAMPLE_PEAKS.SPC", "X array per spectrum with a subfile directory: fnpts 0, no directory, log moved up",
+     false},
+    {"m_xyxy.spc", "X array per spectrum with a subfile directory: fnpts 0, no directory", false},
+    {"ms.spc", "1056 bytes after the declared data", true},
+    {"nCal_Qontor785_z005H12_100_1x3s.spc", "one byte after the log block", true},
+    {"raman-sion.spc", "one byte after the log block", true},
+    {"IG_BKGND.SPC", "2196 bytes between the data and the log block: the log moves up", false},
+    {"LabRam-1.spc", "a log header with neither data nor text: no block, flogoff 0", false},
+    {"wplanes.spc", "a log of a disk area alone: no block, flogoff 0", false},
+    {"test_input.spc", "a log block past the end of the file: logsizd counts what is there", false},
+};
+
+const Normalised* normalisation(const std::string& file) {
+  for (const Normalised& n : kNormalised) {
+    if (file == n.file) return &n;
+  }
+  return nullptr;
+}
+
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// Every file of the format, opened and saved, opens again with the same header (but for
+// what saving sets: flogoff, and fnpts of an X array per spectrum), subheaders, X and Y to
+// the bit, and log; saving that again gives the same bytes. New-form files are the same
+// bytes as the original unless kNormalised says why not.
+TEST_F(Samples, EveryFileSavedUnchangedOpensWithTheSameContent) {
+  size_t identical = 0;
+  for (const Row& row : manifest()) {
+    const std::string& name = row.at("file");
+    const std::string& version = row.at("fversn");
+    if (version != "0x4b" && version != "0x4d") continue;
+    SCOPED_TRACE(name);
+    SpectrumDocument original;
+    original.openFile(copyOf(name));
+    const std::string saved = folder.path("saved.spc");
+    ASSERT_NO_THROW(original.saveFile(saved));
+    SpectrumDocument again;
+    ASSERT_NO_THROW(again.openFile(saved));
+
+    const spc::Content& a = original.content();
+    const spc::Content& b = again.content();
+    spc::HeaderImage expectedHeader = a.header;
+    if (a.layout == spc::kLayoutXPerSpectrum) spc::storeI32(expectedHeader.data() + spc::header::kFnpts, 0);
+    EXPECT_TRUE(b.header == expectedHeader);
+    ASSERT_EQ(b.spectra.size(), a.spectra.size());
+    for (size_t s = 0; s < a.spectra.size(); ++s) {
+      EXPECT_TRUE(b.spectra[s].subheader == a.spectra[s].subheader) << s;
+      EXPECT_TRUE(sameBits(*b.spectra[s].x, *a.spectra[s].x)) << s;
+      EXPECT_TRUE(sameBits(b.spectra[s].y, a.spectra[s].y)) << s;
+    }
+    EXPECT_EQ(b.logBytes, a.logBytes);
+    EXPECT_EQ(b.logText, a.logText);
+    EXPECT_EQ(b.hasLog, !a.logBytes.empty() || !a.logText.empty());
+
+    const std::vector<uint8_t> first = test::readBytes(saved);
+    const std::string savedAgain = folder.path("saved-again.spc");
+    again.saveFile(savedAgain);
+    EXPECT_EQ(test::readBytes(savedAgain), first);
+
+    if (version != "0x4b") continue;
+    const std::vector<uint8_t> bytes = sampleBytes(name);
+    const Normalised* normalised = normalisation(name);
+    if (normalised == nullptr) {
+      EXPECT_EQ(first, bytes);
+      identical += first == bytes;
+    } else if (normalised->prefix) {
+      ASSERT_LT(first.size(), bytes.size()) << normalised->why;
+      EXPECT_TRUE(std::equal(first.begin(), first.end(), bytes.begin())) << normalised->why;
+    } else {
+      EXPECT_NE(first, bytes) << "no longer normalised: " << normalised->why;
+    }
+  }
+  EXPECT_EQ(identical, 172u);
 }
 
 }  // namespace

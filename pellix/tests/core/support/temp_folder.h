@@ -19,6 +19,8 @@ class TempFolder {
   std::string path(const std::string& name) const;
   // Writes `bytes` to `name`; returns its path.
   std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const;
+  // The names of the files in the folder, sorted.
+  std::vector<std::string> names() const;
 
  private:
   std::filesystem::path folder_;

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "spc/output_file.h"
+
+// Stand-ins for the files that pellix writes.
+namespace pellix::test {
+
+// Collects what is written in memory.
+class MemoryOutput final : public spc::OutputFile {
+ public:
+  bool write(const void* bytes, size_t count) override {
+    const auto* from = static_cast<const uint8_t*>(bytes);
+    bytes_.insert(bytes_.end(), from, from + count);
+    return true;
+  }
+  bool flush() override { return true; }
+  bool close() override { return true; }
+
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+// Wraps a real file and, once its budget of bytes is spent, stores only what still fits and
+// fails, as a full disk does.
+class FaultyOutput final : public spc::OutputFile {
+ public:
+  FaultyOutput(std::unique_ptr<spc::OutputFile> real, std::shared_ptr<int64_t> budget)
+      : real_(std::move(real)), budget_(std::move(budget)) {}
+
+  bool write(const void* bytes, size_t count) override {
+    const auto fits = static_cast<size_t>(std::clamp<int64_t>(*budget_, 0, static_cast<int64_t>(count)));
+    *budget_ -= static_cast<int64_t>(fits);
+    if (fits > 0 && !real_->write(bytes, fits)) return false;
+    return fits == count;
+  }
+  bool flush() override { return real_->flush(); }
+  bool close() override { return real_->close(); }
+
+ private:
+  std::unique_ptr<spc::OutputFile> real_;
+  std::shared_ptr<int64_t> budget_;
+};
+
+// An opener whose files share one budget of bytes.
+inline spc::OutputOpener faultyOpener(std::shared_ptr<int64_t> budget) {
+  return [budget](const std::string& path) -> std::unique_ptr<spc::OutputFile> {
+    std::unique_ptr<spc::OutputFile> real = spc::openOutputFile(path);
+    if (real == nullptr) return nullptr;
+    return std::make_unique<FaultyOutput>(std::move(real), budget);
+  };
+}
+
+}  // namespace pellix::test
