@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds both targets (Linux natively, Windows with mingw-w64) and
-# runs every test: natively, and under Wine for Windows.
+# runs every test: natively, and under Wine for Windows; then the sanitizer and fuzzing pass
+# (scripts/sanitize.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -17,5 +18,7 @@ cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
 cmake --build build/windows --parallel "$jobs"
 echo "== Windows tests (Wine)"
 ctest --test-dir build/windows --output-on-failure --parallel "$jobs" || status=1
+
+scripts/sanitize.sh || status=1
 
 exit $status
