@@ -57,6 +57,8 @@ run_fuzzer() {
     -print_final_stats=1 -dict="fuzz/$name.dict" -artifact_prefix="$fuzz_dir/artifacts/$name-" \
     "$fuzz_dir/corpus/$name" "$@" >"$fuzz_dir/$name.log" 2>&1
 }
+# The targets write their scratch files to memory where the system has room for them there.
+[ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
 running=()
 for target in "${targets[@]}"; do
   # shellcheck disable=SC2086  # a target, its options and folders, split on purpose
