@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when any is missing.
 set -euo pipefail
-packages=(cmake g++ make zlib1g-dev libgtest-dev googletest
+packages=(cmake g++ make zlib1g-dev libdeflate-dev libgtest-dev googletest
           g++-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev wine64 libwine-dev libcli11-dev
           clang-14 libclang-rt-14-dev)
 # --native: the Linux build alone; --sanitize: that and clang's sanitizers and libFuzzer
 # (scripts/sanitize.sh).
 if [ "${1:-}" = "--native" ] || [ "${1:-}" = "--sanitize" ]; then
-  packages=(cmake g++ make zlib1g-dev libgtest-dev mingw-w64-tools libwine-dev libcli11-dev)
+  packages=(cmake g++ make zlib1g-dev libdeflate-dev libgtest-dev mingw-w64-tools libwine-dev libcli11-dev)
 fi
 if [ "${1:-}" = "--sanitize" ]; then
   packages+=(clang-14 libclang-rt-14-dev)

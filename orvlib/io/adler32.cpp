@@ -1,7 +1,5 @@
 #include "io/adler32.h"
 
-#include <zlib.h>
-
 #include "api/exceptions.h"
 
 namespace orv {
@@ -10,8 +8,7 @@ int64_t Adler32::update(const uint8_t* b, int32_t offset, int32_t length) {
   if (b == nullptr) throw NullPointerException("b");
   if (offset < 0 || length < 0) throw IndexOutOfBoundsException("offset or length");
   if (length > 0) {
-    value_ = static_cast<int64_t>(
-        adler32(static_cast<uLong>(value_), b + offset, static_cast<uInt>(length)) & 0xFFFFFFFFu);
+    value_ = adler32Sum(static_cast<uint32_t>(value_), b + offset, static_cast<size_t>(length));
   }
   return value_;
 }

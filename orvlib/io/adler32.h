@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace orv {
@@ -16,5 +17,9 @@ class Adler32 {
  private:
   int64_t value_ = 1;
 };
+
+// The Adler-32 of `length` more bytes after a running value. The build picks the library
+// that computes it: libdeflate where it is found, zlib otherwise.
+uint32_t adler32Sum(uint32_t value, const uint8_t* bytes, size_t length);
 
 }  // namespace orv

@@ -39,6 +39,22 @@ TEST(Adler32, LongRunsOfHighBytesReduceCorrectly) {
   EXPECT_EQ(sum.getValue() >> 32, 0);
 }
 
+// A vectorised sum takes the bytes in blocks: ranges that start and end anywhere against
+// those blocks and against the 5552-byte reduction interval give the definition's value.
+TEST(Adler32, EveryAlignmentAndLengthMatchesTheDefinition) {
+  std::vector<uint8_t> bytes(70000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 131 + (i >> 7));
+  const int32_t lengths[] = {1, 7, 15, 16, 17, 31, 32, 33, 63, 64, 65, 255, 5551, 5552, 5553, 65536 + 11};
+  for (int32_t offset = 0; offset < 8; ++offset) {
+    for (const int32_t length : lengths) {
+      const std::vector<uint8_t> range(bytes.begin() + offset, bytes.begin() + offset + length);
+      Adler32 sum;
+      EXPECT_EQ(sum.update(bytes.data(), offset, length), referenceAdler(range))
+          << "offset " << offset << ", length " << length;
+    }
+  }
+}
+
 TEST(Adler32, OffsetSelectsTheStartAndZeroLengthChangesNothing) {
   const uint8_t bytes[] = {9, 9, 'a', 'b', 'c'};
   Adler32 sum;
