@@ -29,13 +29,35 @@ void SubfileTable::grow() {
 void SubfileTable::append(double tValue, int64_t offset) {
   if (lastIndex_ + 1 >= capacity_) grow();
   ++lastIndex_;
-  set(lastIndex_, tValue, offset);
+  store(lastIndex_, tValue, offset);
+  if (hasTValueColumn_ && lastIndex_ > 0 && !(tValues_[lastIndex_ - 1] <= tValue)) ++descents_;
 }
 
 void SubfileTable::set(int32_t index, double tValue, int64_t offset) {
   if (index < 0 || index > lastIndex_) throw IllegalArgumentException("index");
+  if (hasTValueColumn_) descents_ -= descentsAround(index);
+  store(index, tValue, offset);
+  if (hasTValueColumn_) descents_ += descentsAround(index);
+}
+
+void SubfileTable::store(int32_t index, double tValue, int64_t offset) {
   if (hasTValueColumn_) tValues_[index] = tValue;
   if (hasOffsetColumn_) recordOffsets_[index] = offset;
+}
+
+int32_t SubfileTable::descentsAround(int32_t index) const {
+  int32_t n = 0;
+  if (index > 0 && !(tValues_[index - 1] <= tValues_[index])) ++n;
+  if (index < lastIndex_ && !(tValues_[index] <= tValues_[index + 1])) ++n;
+  return n;
+}
+
+void SubfileTable::countDescents() {
+  descents_ = 0;
+  if (!hasTValueColumn_) return;
+  for (int32_t i = 1; i <= lastIndex_; ++i) {
+    if (!(tValues_[i - 1] <= tValues_[i])) ++descents_;
+  }
 }
 
 double SubfileTable::tValueAt(int32_t index) const {
@@ -50,19 +72,66 @@ int64_t SubfileTable::offsetAt(int32_t index) const {
   return recordOffsets_[index];
 }
 
+namespace {
+
+// The first index whose value is above t (count when none; a NaN t is above nothing), in
+// count >= 2 values that rise. Times recorded at a steady rate lie close to a line, so the
+// search starts where interpolating between the ends puts t, brackets it by steps that
+// double, and narrows the bracket by bisection: a lookup touches one or two cache lines
+// where a bisection of a large column touches twenty.
+int64_t firstAbove(const double* v, int64_t count, double t) {
+  const int64_t last = count - 1;
+  if (!(t >= v[0])) return t < v[0] ? 0 : count;
+  if (t >= v[last]) return count;
+  // From here v[0] <= t < v[last]. The fraction is NaN or 0 when the span overflows.
+  const double fraction = (t - v[0]) / (v[last] - v[0]);
+  const int64_t guess =
+      fraction > 0 ? std::min(static_cast<int64_t>(fraction * static_cast<double>(last)), last - 1) : 0;
+  int64_t lo, hi;  // brought to v[lo] <= t < v[hi]
+  if (v[guess] <= t) {
+    lo = guess;
+    for (int64_t step = 1;; step *= 2) {
+      hi = std::min(lo + step, last);
+      if (hi == last || t < v[hi]) break;
+      lo = hi;
+    }
+  } else {
+    hi = guess;
+    for (int64_t step = 1;; step *= 2) {
+      lo = std::max<int64_t>(hi - step, 0);
+      if (lo == 0 || v[lo] <= t) break;
+      hi = lo;
+    }
+  }
+  while (hi - lo > 1) {
+    const int64_t mid = lo + (hi - lo) / 2;
+    (t < v[mid] ? hi : lo) = mid;
+  }
+  return hi;
+}
+
+}  // namespace
+
 int32_t SubfileTable::nearestIndex(double t) const {
   if (lastIndex_ < 0) throw IllegalArgumentException("No subfiles");
   if (!hasTValueColumn_) throw OrvException("No tValue table");
   int32_t lo = 0;
   int32_t hi = lastIndex_;
-  do {
-    const int32_t mid = lo + (hi - lo) / 2;
-    if (t < tValues_[mid]) {
-      hi = mid;
-    } else {
-      lo = mid;
-    }
-  } while (hi - lo > 1);
+  if (descents_ == 0 && lastIndex_ >= 2) {
+    // Where the bisection below ends on rising values: around the first value above t.
+    const auto above = static_cast<int32_t>(firstAbove(tValues_.data(), lastIndex_ + 1, t));
+    lo = std::clamp(above - 1, 0, lastIndex_ - 1);
+    hi = lo + 1;
+  } else {
+    do {
+      const int32_t mid = lo + (hi - lo) / 2;
+      if (t < tValues_[mid]) {
+        hi = mid;
+      } else {
+        lo = mid;
+      }
+    } while (hi - lo > 1);
+  }
   return (tValues_[hi] + tValues_[lo]) * 0.5 > t ? lo : hi;
 }
 
@@ -117,6 +186,7 @@ void SubfileTable::read(platform::File& file, int64_t offset, int32_t size, Inpu
   if (hasOffsetColumn_) readColumn(file, position, recordOffsets_, stream, buffer);
   if (hasTValueColumn_) readColumn(file, position, tValues_, stream, buffer);
   lastIndex_ = count - 1;
+  countDescents();
 }
 
 int64_t SubfileTable::write(platform::File& file, int64_t offset, OutputDataStream& stream) const {
@@ -154,6 +224,7 @@ void SubfileTable::deleteRange(int32_t first, int32_t last, int64_t removedBytes
   }
   lastIndex_ = count - (last - first + 1) - 1;
   capacity_ = lastIndex_ + 1;
+  countDescents();
 }
 
 void SubfileTable::keepRange(int32_t first, int32_t last, int64_t shift) {
@@ -166,6 +237,7 @@ void SubfileTable::keepRange(int32_t first, int32_t last, int64_t shift) {
   }
   lastIndex_ = last - first;
   capacity_ = lastIndex_ + 1;
+  countDescents();
 }
 
 }  // namespace orv

@@ -28,6 +28,7 @@ class SubfileTable {
   double tValueAt(int32_t index) const;  // OrvException "No tValue table" without the column
   int64_t offsetAt(int32_t index) const;  // OrvException without the column
   // Index of the entry nearest to t, for tValues that rise with the index; ties go up.
+  // Any column gives the result of the plain bisection; a rising one gets it faster.
   int32_t nearestIndex(double t) const;
 
   int32_t entrySize() const { return 8 * ((hasOffsetColumn_ ? 1 : 0) + (hasTValueColumn_ ? 1 : 0)); }
@@ -45,6 +46,10 @@ class SubfileTable {
 
  private:
   void grow();
+  void store(int32_t index, double tValue, int64_t offset);
+  // Neighbouring tValues around `index` that are out of order (a NaN counts as out of order).
+  int32_t descentsAround(int32_t index) const;
+  void countDescents();
 
   bool hasOffsetColumn_;
   bool hasTValueColumn_;
@@ -52,6 +57,7 @@ class SubfileTable {
   int32_t lastIndex_ = -1;
   std::vector<double> tValues_;
   std::vector<int64_t> recordOffsets_;
+  int64_t descents_ = 0;  // pairs of neighbours out of order in the tValue column
 };
 
 }  // namespace orv
