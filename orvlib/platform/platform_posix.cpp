@@ -76,8 +76,10 @@ std::unique_ptr<File> openFile(const char* path, File::Mode mode) {
   if (fd < 0) failWithErrno();
   auto file = std::make_unique<PosixFile>(fd);
   // Exclusive use comes from an advisory lock, taken before a replaced file is emptied.
+  // A new file is not truncated: ext4 takes a truncation to 0 for a file being replaced and
+  // starts writing it back when it is closed, which would cost close a flush.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) failWithErrno();
-  if (mode == File::Mode::kCreate) file->truncate(0);
+  if (mode == File::Mode::kCreate && file->length() != 0) file->truncate(0);
   return file;
 }
 
