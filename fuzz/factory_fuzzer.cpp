@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -27,9 +28,22 @@ constexpr int64_t kLargestBlock = 1 << 20;
   std::abort();
 }
 
+// A file of this process, removed when the run ends.
+class ScratchFile {
+ public:
+  ScratchFile()
+      : path_((std::filesystem::temp_directory_path() / ("orvlib-factory-fuzz-" + std::to_string(getpid()) + ".txt"))
+                  .string()) {}
+  ~ScratchFile() { std::remove(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 const std::string& descriptionPath() {
-  static const std::string path = "/tmp/orvlib-factory-fuzz-" + std::to_string(getpid()) + ".txt";
-  return path;
+  static const ScratchFile file;
+  return file.path();
 }
 
 bool writeFile(const std::string& path, const uint8_t* data, size_t size) {
