@@ -1,5 +1,7 @@
 #include "data/data_descriptor.h"
 
+#include <algorithm>
+
 #include "api/exceptions.h"
 #include "data/type_codes.h"
 #include "io/data_stream.h"
@@ -72,15 +74,26 @@ int64_t DataDescriptor::storedSize() const {
   return size;
 }
 
+namespace {
+
+// sizePrefixed and the type codes are 16-bit in the stored record. A wider value (only a
+// description file or an unchecked setter gives one) is held at the nearest 16-bit limit,
+// so that it keeps its meaning: size-prefixed stays so, an unknown type stays unknown.
+int16_t stored16(int32_t value) {
+  return static_cast<int16_t>(std::clamp<int32_t>(value, INT16_MIN, INT16_MAX));
+}
+
+}  // namespace
+
 void DataDescriptor::write(OutputDataStream& stream) const {
   stream.writeString(name_);
   stream.writeShort(static_cast<int16_t>(nbrDim_));
-  stream.writeShort(static_cast<int16_t>(sizePrefixed_));
+  stream.writeShort(stored16(sizePrefixed_));
   for (int32_t j = 0; j < nbrDim_; ++j) {
     const Axis& a = axes_[j];
     stream.writeString(a.name);
     stream.writeString(a.units);
-    stream.writeShort(static_cast<int16_t>(a.type));
+    stream.writeShort(stored16(a.type));
     stream.writeInt(a.nPts);
     stream.writeDouble(a.minValue);
     stream.writeDouble(a.maxValue);

@@ -218,6 +218,33 @@ TEST_F(FactoryFiles, NegativePointCountsMakeNoContainer) {
   EXPECT_EQ(orv_create(path.c_str(), "x", "y", "z", directory, directory, 1, FLAG_TVALUE_TABLE), kFailedHandle);
 }
 
+// Counts and codes wider than their 16-bit stored fields keep their meaning in the file: a
+// size-prefixed item stays size-prefixed, an unknown type stays unknown.
+TEST_F(FactoryFiles, WideValuesKeepTheirMeaningInTheFile) {
+  ASSERT_EQ(add("DataDescriptor \"p\" 1 65536\n\"p\" \"u\" TYPE_INT 1 0 0\n", "wide"), 0);
+  DataDirectory* header = orv_factory("wide");
+  DataDirectory* subfiles = orv_createDataDirectory(0);
+  DataDescriptor* odd = orv_createDataDescriptor("odd", 1);
+  orv_setAxisType(odd, 0, 65536 + TYPE_FLOAT);  // no type: an item of no bytes
+  orv_setAxisNPts(odd, 0, 4);
+  orv_addEntry(subfiles, odd);
+  const std::string path = folder.file("wide.orv");
+  OrvFile* file = orv_create(path.c_str(), "x", "y", "z", header, subfiles, 1, FLAG_TVALUE_TABLE);
+  ASSERT_NE(file, kFailedHandle);
+  ASSERT_EQ(orv_writeSubfile(file, 0, 1.0), 0);
+  ASSERT_EQ(orv_close(file), 0);
+
+  file = orv_open(path.c_str(), "r");
+  ASSERT_NE(file, kFailedHandle);
+  const auto& stored = internal(orv_getDataDirectory(orv_getHeaderDataBlock(file)));
+  EXPECT_NE(stored.getDataDescriptor(0).sizePrefixed(), 0);
+  EXPECT_TRUE(stored.hasVariableSize());
+  const int type = orv_getAxisType(orv_getDataDescriptorByIndex(orv_getSubfileDataBlock(file), 0), 0);
+  EXPECT_NE(type, TYPE_FLOAT);
+  EXPECT_EQ(orv_readSubfile(file, 0), 1.0);
+  EXPECT_EQ(orv_close(file), 0);
+}
+
 // Arbitrary bytes, and arbitrary mixes of valid lines: a directory or a clean failure.
 TEST_F(FactoryFiles, AnyBytesGiveADirectoryOrACleanFailure) {
   const std::vector<std::string> pieces = {
