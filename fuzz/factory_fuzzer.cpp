@@ -71,8 +71,8 @@ void createWith(DataDirectory* handle, uint32_t walked) {
   const int64_t dataSize = directory->dataSize();
   if (dataSize < 0 || dataSize > kLargestBlock) return;
   orv::test::MemoryDisk disk;
-  int flags = orv::FLAG_TVALUE_TABLE;
-  if (directory->hasVariableSize()) flags |= orv::FLAG_SUBFILE_SIZE;
+  int flags = FLAG_TVALUE_TABLE;
+  if (directory->hasVariableSize()) flags |= FLAG_SUBFILE_SIZE;
   auto created = std::make_unique<orv::OrvFile>(disk.opener());
   try {
     created->create("factory.orv", orv::WideString::fromCString("fuzz"), orv::WideString::fromCString("fuzz"),

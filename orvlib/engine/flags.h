@@ -2,17 +2,10 @@
 
 #include <cstdint>
 
-// Feature flags of a container, as stored in its header.
-namespace orv {
+#include "orvlib.h"  // the flags themselves (FLAG_*), as callers see them
 
-inline constexpr int32_t FLAG_TVALUE_TABLE = 0x01;
-inline constexpr int32_t FLAG_INDEX_TABLE = 0x02;
-inline constexpr int32_t FLAG_SUBFILE_CHECKSUM = 0x04;
-inline constexpr int32_t FLAG_SUBFILE_MAGIC = 0x08;
-inline constexpr int32_t FLAG_SUBFILE_SIZE = 0x10;
-inline constexpr int32_t FLAG_SUBFILE_TVALUE = 0x20;
-inline constexpr int32_t FLAG_VARIABLE_SIZE = 0x40;
-inline constexpr int32_t FLAG_COMPRESSED_DIRECTORY = 0x80;
+// The container's feature flags decoded.
+namespace orv {
 
 // The switches decoded from the flags, with the size of the record header they select.
 struct FeatureSwitches {
