@@ -40,18 +40,6 @@ constexpr StringEntry kStrings[] = {
 
 }  // namespace
 
-File::~File() { close(); }
-
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, kInvalid)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, kInvalid);
-  }
-  return *this;
-}
-
 File File::open(const std::string& path, Access access) {
   // Non-blocking, so that opening a FIFO cannot hang; cleared once the file is known regular.
   // A file for writing is not truncated before it is held: another opener may hold it.

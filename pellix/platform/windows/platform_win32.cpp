@@ -27,18 +27,6 @@ HMODULE thisModule() {
 
 }  // namespace
 
-File::~File() { close(); }
-
-File::File(File&& other) noexcept : handle_(std::exchange(other.handle_, kInvalid)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    close();
-    handle_ = std::exchange(other.handle_, kInvalid);
-  }
-  return *this;
-}
-
 File File::open(const std::string& path, Access access) {
   const DWORD desired = access == Access::kRead ? GENERIC_READ : GENERIC_WRITE;
   const DWORD disposition = access == Access::kRead ? OPEN_EXISTING : CREATE_ALWAYS;
