@@ -25,7 +25,7 @@ ctest --test-dir build/san-address --output-on-failure --parallel "$jobs" --excl
 
 echo "== Thread tests under TSan"
 cmake -S . -B build/san-thread "${build_type[@]}" -DSANITIZE_THREAD=ON
-cmake --build build/san-thread --parallel "$jobs" --target orvlib_core_tests
+cmake --build build/san-thread --parallel "$jobs" --target orvlib_core_tests pellix_access_tests
 ctest --test-dir build/san-thread --tests-regex '^Threads\.' --output-on-failure --no-tests=error || status=1
 
 echo "== Fuzz targets, ${fuzz_seconds} s each"
