@@ -195,8 +195,9 @@ def machine(folder):
                 break
     except OSError:
         pass
-    file_system = subprocess.run(["findmnt", "-n", "-o", "FSTYPE", "-T", folder], capture_output=True,
-                                 text=True).stdout.strip() or "unknown"
+    mounts = subprocess.run(["findmnt", "-n", "-o", "FSTYPE", "-T", folder], capture_output=True,
+                            text=True).stdout.split()
+    file_system = mounts[0] if mounts else "unknown"
     return {"nproc": os.cpu_count(), "cpu": model, "file_system": file_system, "folder": folder,
             "kernel": platform.release()}
 
