@@ -107,7 +107,7 @@ TEST_F(ContainerCommands, ExportWritesOneXColumnForACommonAxis) {
 TEST(ContainerExport, WritesAnXColumnForEachStoredAxis) {
   TempFolder folder;
   const std::string path = folder.path("v.orv"), csv = folder.path("v.csv");
-  makeContainer(path, ContainerSpec{2, 4, true, true});
+  makeContainer(path, ContainerRecipe{2, 4, true, true});
   const ToolResult result = runTool({"export", path, csv, "--subfile", "1", "--subfile", "0"});
   ASSERT_EQ(result.status, 0) << result.err;
   const std::vector<std::string> rows = lines(readText(csv));

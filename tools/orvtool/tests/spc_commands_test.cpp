@@ -19,18 +19,18 @@ class SpcCommands : public ::testing::Test {
  protected:
   // Two spectra of 5 points from 100 to 500; Y from 0 and from 10; Z 0 and 3.
   std::string evenFile(const std::string& name = "even.spc") {
-    SpcSpec spec;
-    spec.spectra = {evenSpectrum(5, 100, 500, 0, 0), evenSpectrum(5, 100, 500, 10, 3)};
-    spec.comment = "made by the tests";
-    writeBytes(folder.path(name), spcImage(spec));
+    SpcRecipe recipe;
+    recipe.spectra = {evenSpectrum(5, 100, 500, 0, 0), evenSpectrum(5, 100, 500, 10, 3)};
+    recipe.comment = "made by the tests";
+    writeBytes(folder.path(name), spcImage(recipe));
     return folder.path(name);
   }
   // Two spectra with X arrays of their own.
   std::string xyFile() {
-    SpcSpec spec;
-    spec.xArrays = true;
-    spec.spectra = {SpcSpectrum{{1, 2, 4}, {5, 6, 7}, 1}, SpcSpectrum{{1, 3, 9}, {8, 9, 10}, 2}};
-    writeBytes(folder.path("xy.spc"), spcImage(spec));
+    SpcRecipe recipe;
+    recipe.xArrays = true;
+    recipe.spectra = {SpcSpectrum{{1, 2, 4}, {5, 6, 7}, 1}, SpcSpectrum{{1, 3, 9}, {8, 9, 10}, 2}};
+    writeBytes(folder.path("xy.spc"), spcImage(recipe));
     return folder.path("xy.spc");
   }
   TempFolder folder;
@@ -139,10 +139,10 @@ TEST_F(SpcCommands, ImportStoresAnAxisThatIsNotEvenlySpaced) {
 }
 
 TEST_F(SpcCommands, ImportRefusesSpectraOfAnotherShapeAndLeavesNoFile) {
-  SpcSpec longer;
+  SpcRecipe longer;
   longer.spectra = {evenSpectrum(6, 100, 500, 0)};
   writeBytes(folder.path("six.spc"), spcImage(longer));
-  SpcSpec otherUnits;
+  SpcRecipe otherUnits;
   otherUnits.fxtype = 3;
   otherUnits.spectra = {evenSpectrum(5, 100, 500, 0)};
   writeBytes(folder.path("nm.spc"), spcImage(otherUnits));

@@ -40,13 +40,13 @@ void compressHeaderDirectory(std::vector<uint8_t>& image) {
 
 struct Case {
   const char* name;
-  ContainerSpec spec;
+  ContainerRecipe recipe;
   std::function<void(std::vector<uint8_t>&)> damage;
   const char* fault;  // nullptr: sound
 };
 
-const ContainerSpec kFixed{};
-const ContainerSpec kVariable{2, 4, true, true};
+const ContainerRecipe kFixed{};
+const ContainerRecipe kVariable{2, 4, true, true};
 
 const Case kCases[] = {
     {"sound fixed size", kFixed, [](auto&) {}, nullptr},
@@ -101,7 +101,7 @@ TEST_P(Verify, NamesTheFirstFault) {
   const Case& c = GetParam();
   TempFolder folder;
   const std::string path = folder.path("c.orv");
-  makeContainer(path, c.spec);
+  makeContainer(path, c.recipe);
   std::vector<uint8_t> image = readBytes(path);
   c.damage(image);
   writeBytes(path, image);
@@ -109,7 +109,7 @@ TEST_P(Verify, NamesTheFirstFault) {
   const ToolResult result = runTool({"verify", path});
   if (c.fault == nullptr) {
     EXPECT_EQ(result.status, 0) << result.out << result.err;
-    EXPECT_NE(result.out.find(": sound: " + std::to_string(c.spec.subfiles) + " subfiles"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(": sound: " + std::to_string(c.recipe.subfiles) + " subfiles"), std::string::npos) << result.out;
   } else {
     EXPECT_EQ(result.status, 1) << result.out << result.err;
     EXPECT_NE(result.out.find(std::string("FAULT: ") + c.fault), std::string::npos) << result.out;

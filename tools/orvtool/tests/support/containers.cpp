@@ -21,7 +21,7 @@ DataDescriptor* item(const char* name, int nbrDim, int type, int nPts0) {
 
 }  // namespace
 
-void makeContainer(const std::string& path, const ContainerSpec& spec) {
+void makeContainer(const std::string& path, const ContainerRecipe& recipe) {
   DataDirectory* header = orv_createDataDirectory(0);
   require(orv_addEntry(header, item("Title", 1, TYPE_ASCII_STRING, 0)) == 0, "Title");
   require(orv_addEntry(header, item("Gain", 1, TYPE_DOUBLE, 1)) == 0, "Gain");
@@ -35,15 +35,15 @@ void makeContainer(const std::string& path, const ContainerSpec& spec) {
   DataDescriptor* spectrum = item("Spectrum", 2, TYPE_FLOAT, 1);
   require(orv_setAxisName(spectrum, 0, "Intensity") == 0 && orv_setAxisUnits(spectrum, 0, "counts") == 0 &&
               orv_setAxisName(spectrum, 1, "Wavelength") == 0 && orv_setAxisUnits(spectrum, 1, "nm") == 0 &&
-              orv_setAxisType(spectrum, 1, spec.storedX ? TYPE_DOUBLE : NO_TYPE) == 0 &&
-              orv_setAxisNPts(spectrum, 1, spec.points) == 0 && orv_setAxisMinValue(spectrum, 1, 100) == 0 &&
+              orv_setAxisType(spectrum, 1, recipe.storedX ? TYPE_DOUBLE : NO_TYPE) == 0 &&
+              orv_setAxisNPts(spectrum, 1, recipe.points) == 0 && orv_setAxisMinValue(spectrum, 1, 100) == 0 &&
               orv_setAxisMaxValue(spectrum, 1, 500) == 0,
           "Spectrum");
   require(orv_addEntry(subfiles, spectrum) == 0, "Spectrum");
-  if (spec.variable) require(orv_addEntry(subfiles, item("Note", 1, TYPE_ASCII_STRING, 0)) == 0, "Note");
+  if (recipe.variable) require(orv_addEntry(subfiles, item("Note", 1, TYPE_ASCII_STRING, 0)) == 0, "Note");
 
   OrvFile* file = orv_create(path.c_str(), "tests", "orvtool tests", "a small container", header, subfiles,
-                             spec.subfiles > 0 ? spec.subfiles : 1, spec.flags);
+                             recipe.subfiles > 0 ? recipe.subfiles : 1, recipe.flags);
   require(file != reinterpret_cast<OrvFile*>(-1), "orv_create");
   DataBlock* headerBlock = orv_getHeaderDataBlock(file);
   const double gain = 2.5;
@@ -52,16 +52,16 @@ void makeContainer(const std::string& path, const ContainerSpec& spec) {
               orv_writeParam(headerBlock, "Counts", 0, channels, 3) == 0,
           "header values");
   DataBlock* block = orv_getSubfileDataBlock(file);
-  for (int i = 0; i < spec.subfiles; ++i) {
-    std::vector<float> y(static_cast<size_t>(spec.points));
-    std::vector<double> x(static_cast<size_t>(spec.points));
-    for (int k = 0; k < spec.points; ++k) {
+  for (int i = 0; i < recipe.subfiles; ++i) {
+    std::vector<float> y(static_cast<size_t>(recipe.points));
+    std::vector<double> x(static_cast<size_t>(recipe.points));
+    for (int k = 0; k < recipe.points; ++k) {
       y[k] = static_cast<float>(i * 10 + k);
       x[k] = 100.0 + 7.0 * k * k;  // not evenly spaced
     }
-    require(orv_writeParam(block, "Spectrum", 0, y.data(), spec.points) == 0, "values");
-    if (spec.storedX) require(orv_writeAxis(block, "Spectrum", 1, 0, x.data(), spec.points) == 0, "X values");
-    if (spec.variable) require(orv_writeAsciiString(block, "Note", ("note " + std::to_string(i)).c_str()) == 0, "Note");
+    require(orv_writeParam(block, "Spectrum", 0, y.data(), recipe.points) == 0, "values");
+    if (recipe.storedX) require(orv_writeAxis(block, "Spectrum", 1, 0, x.data(), recipe.points) == 0, "X values");
+    if (recipe.variable) require(orv_writeAsciiString(block, "Note", ("note " + std::to_string(i)).c_str()) == 0, "Note");
     require(orv_writeSubfile(file, i, 1.5 * i) == 0, "orv_writeSubfile");
   }
   require(orv_close(file) == 0, "orv_close");

@@ -9,7 +9,7 @@
 
 namespace orvtool::test {
 
-struct ContainerSpec {
+struct ContainerRecipe {
   int subfiles = 3;
   int points = 5;
   bool storedX = false;  // X stored with every subfile (doubles), else computed from 100 to 500
@@ -21,7 +21,7 @@ struct ContainerSpec {
 // Header items: "Title" (text "Test run"), "Gain" (double 2.5), "Counts" (3 ints over axis
 // "Channel"). Subfile i: "Spectrum" (floats i * 10 + k over "Wavelength" [nm]) and, when
 // variable, "Note" ("note i"); its tValue is 1.5 * i.
-void makeContainer(const std::string& path, const ContainerSpec& spec = {});
+void makeContainer(const std::string& path, const ContainerRecipe& recipe = {});
 
 // Header fields of a container image.
 constexpr size_t kFlagsAt = 424;

@@ -29,27 +29,27 @@ void appendFloats(std::vector<uint8_t>& bytes, const std::vector<float>& values)
 
 }  // namespace
 
-std::vector<uint8_t> spcImage(const SpcSpec& spec) {
-  const bool multi = spec.spectra.size() != 1;
+std::vector<uint8_t> spcImage(const SpcRecipe& recipe) {
+  const bool multi = recipe.spectra.size() != 1;
   std::vector<uint8_t> bytes(512, 0);
-  bytes[0] = static_cast<uint8_t>((multi ? 0x04 : 0) | (spec.xArrays ? 0xC0 : 0));
+  bytes[0] = static_cast<uint8_t>((multi ? 0x04 : 0) | (recipe.xArrays ? 0xC0 : 0));
   bytes[1] = 0x4B;
   bytes[3] = 0x80;  // float Y values
-  const SpcSpectrum& first = spec.spectra.front();
-  store(bytes, 4, spec.xArrays ? 0 : first.y.size(), 4);
+  const SpcSpectrum& first = recipe.spectra.front();
+  store(bytes, 4, recipe.xArrays ? 0 : first.y.size(), 4);
   storeDouble(bytes, 8, first.x.front());
   storeDouble(bytes, 16, first.x.back());
-  store(bytes, 24, spec.spectra.size(), 4);
-  bytes[28] = spec.fxtype;
-  bytes[29] = spec.fytype;
+  store(bytes, 24, recipe.spectra.size(), 4);
+  bytes[28] = recipe.fxtype;
+  bytes[29] = recipe.fytype;
   store(bytes, 32, (((2024u * 16 + 5) * 32 + 17) * 32 + 9) * 64 + 30, 4);  // 17/5/2024 9:30
-  std::memcpy(bytes.data() + 88, spec.comment.data(), std::min<size_t>(spec.comment.size(), 129));
-  for (const SpcSpectrum& s : spec.spectra) {
+  std::memcpy(bytes.data() + 88, recipe.comment.data(), std::min<size_t>(recipe.comment.size(), 129));
+  for (const SpcSpectrum& s : recipe.spectra) {
     const size_t subheader = bytes.size();
     bytes.resize(bytes.size() + 32, 0);
     bytes[subheader + 1] = 0x80;
     storeFloat(bytes, subheader + 4, s.z);
-    if (spec.xArrays) {
+    if (recipe.xArrays) {
       store(bytes, subheader + 16, s.y.size(), 4);
       appendFloats(bytes, s.x);
     }

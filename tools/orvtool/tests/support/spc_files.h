@@ -14,7 +14,7 @@ struct SpcSpectrum {
   float z = 0;
 };
 
-struct SpcSpec {
+struct SpcRecipe {
   std::vector<SpcSpectrum> spectra;
   bool xArrays = false;  // an X array for every spectrum
   uint8_t fxtype = 13;   // Raman shift
@@ -22,7 +22,7 @@ struct SpcSpec {
   std::string comment;
 };
 
-std::vector<uint8_t> spcImage(const SpcSpec& spec);
+std::vector<uint8_t> spcImage(const SpcRecipe& recipe);
 
 // n points from `first` to `last`, and Y = base + k.
 SpcSpectrum evenSpectrum(int n, float first, float last, float base, float z = 0);
