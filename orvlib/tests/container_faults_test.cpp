@@ -151,20 +151,7 @@ class Sweep : public ::testing::TestWithParam<Layout> {
     plan = std::make_shared<FaultPlan>();
   }
 
-  DataDirectory* subfiles() const {
-    DataDirectory* directory = orv_createDataDirectory(0);
-    if (GetParam().variable) {
-      DataDescriptor* label = orv_createDataDescriptor("Label", 1);
-      orv_setAxisType(label, 0, TYPE_ASCII_STRING);
-      orv_addEntry(directory, label);
-    }
-    DataDescriptor* spectrum = orv_createDataDescriptor("Spectrum", 2);
-    orv_setAxisType(spectrum, 0, TYPE_FLOAT);
-    orv_setAxisNPts(spectrum, 0, 1);
-    orv_setAxisNPts(spectrum, 1, GetParam().points);
-    orv_addEntry(directory, spectrum);
-    return directory;
-  }
+  DataDirectory* subfiles() const { return subfileDirectory(GetParam().variable, GetParam().points); }
 
   void fill(::OrvFile* file, int t) const {
     DataBlock* block = orv_getSubfileDataBlock(file);

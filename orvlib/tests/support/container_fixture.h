@@ -15,7 +15,7 @@ namespace container_fixture {
 using orv::test::TempFolder;
 
 // Directories of a small spectrum container, built through the C interface: a header with
-// one double "Gain", and subfiles of 16 floats over a computed x axis (64 bytes each), or,
+// one double "Gain", and subfiles of 16 floats (or `points`) over a computed x axis, or,
 // when variable, a variable-length 8-bit "Label" in front of them.
 inline DataDirectory* headerDirectory() {
   DataDirectory* directory = orv_createDataDirectory(0);
@@ -26,7 +26,7 @@ inline DataDirectory* headerDirectory() {
   return directory;
 }
 
-inline DataDirectory* subfileDirectory(bool variable = false) {
+inline DataDirectory* subfileDirectory(bool variable = false, int points = 16) {
   DataDirectory* directory = orv_createDataDirectory(0);
   if (variable) {
     DataDescriptor* label = orv_createDataDescriptor("Label", 1);
@@ -36,7 +36,7 @@ inline DataDirectory* subfileDirectory(bool variable = false) {
   DataDescriptor* spectrum = orv_createDataDescriptor("Spectrum", 2);
   orv_setAxisType(spectrum, 0, TYPE_FLOAT);
   orv_setAxisNPts(spectrum, 0, 1);
-  orv_setAxisNPts(spectrum, 1, 16);
+  orv_setAxisNPts(spectrum, 1, points);
   orv_setAxisMinValue(spectrum, 1, 400.0);
   orv_setAxisMaxValue(spectrum, 1, 900.0);
   orv_addEntry(directory, spectrum);
