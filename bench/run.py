@@ -40,9 +40,11 @@ class Row:
     """One line of the table: our benchmark against a reference benchmark.
 
     kind "throughput" compares bytes per second, "time" compares the time per iteration; the
-    ratio is our speed over the reference's either way. A target is a least ratio ("ratio",
-    x), a ratio to exceed ("above", x) or a time per iteration to stay under, in the
-    benchmark's unit ("time", x).
+    ratio is our speed over the reference's either way. kind "memory" compares two counters
+    of one benchmark, `ours` naming the benchmark and `reference` the counter it is held
+    against; the ratio is the peak over that counter. A target is a least ratio ("ratio",
+    x), a ratio to exceed ("above", x), a greatest ratio ("at most", x) or a time per
+    iteration to stay under, in the benchmark's unit ("time", x).
     """
     name: str
     ours: str
@@ -69,7 +71,10 @@ RUNS = records_runs() + [
     Run("table", "bench_table", "get_index_fixed"),
     Run("table", "bench_table", "get_index_variable"),
     Run("table", "bench_table", "delete_half"),
-    # The SPC component's runs go here once its benchmark program exists.
+    Run("spc", "bench_spc", "spc_open/|raw_read_spc"),
+    Run("spc", "bench_spc", "spc_save|raw_write"),
+    Run("spc", "bench_spc", "_export/"),
+    Run("spc", "bench_spc", "spc_open_memory"),
 ]
 
 # HDF5 at least 5 and 2.5 times slower, and behind at 1 MiB.
@@ -97,6 +102,25 @@ def records_rows():
     return rows
 
 
+def spc_rows():
+    rows = []
+    for encoding, label in [("float", "float"), ("int32", "32-bit integer")]:
+        rows += [
+            Row(f"OpenFile, {label}", f"spc_open/{encoding}", f"raw_read_spc/{encoding}", "raw read",
+                "throughput", ("ratio", 0.7)),
+            Row(f"OpenFile peak memory, {label}", f"spc_open_memory/{encoding}", "file_and_16_per_point",
+                "file + 16 B per point", "memory", ("at most", 1.2)),
+            Row(f"SaveFile, {label}", f"spc_save/{encoding}", f"raw_write_spc/{encoding}", "raw write",
+                "throughput"),
+            # Saving waits until the file is on the disk before it replaces the old one.
+            Row(f"SaveFile, {label}, against the same work raw", f"spc_save/{encoding}",
+                f"raw_write_synced_spc/{encoding}", "raw write + fsync", "throughput"),
+            Row(f"ExportToAscii, {label}", f"spc_export/{encoding}", f"fprintf_export/{encoding}",
+                "fprintf loop", "throughput", ("ratio", 3.0)),
+        ]
+    return rows
+
+
 ROWS = records_rows() + [
     Row("getIndex, 1,000,000 subfiles, tValue column", "container_get_index_column", "memory_get_index",
         "search in memory", "time", ("time", 50)),
@@ -108,8 +132,7 @@ ROWS = records_rows() + [
         ("time", 30)),
     Row("delete first half of 100,000 subfiles", "container_delete_half", "raw_delete_half",
         "raw move of the same bytes", "time"),
-    # SPC rows go here.
-]
+] + spc_rows()
 
 
 def build(build_dir):
@@ -155,6 +178,8 @@ def figure(entry, kind):
 
 
 def format_value(value, unit):
+    if unit == "B":
+        return f"{value / 1e6:.1f} MB"
     if unit == "B/s":
         for scale, name in ((1e9, "GB/s"), (1e6, "MB/s"), (1e3, "kB/s")):
             if value >= scale:
@@ -164,6 +189,13 @@ def format_value(value, unit):
 
 
 def evaluate(row, medians):
+    if row.kind == "memory":
+        ours = medians.get(row.ours)
+        if ours is None:
+            return None
+        our_value, unit, ref_value, ref_unit = ours["peak_bytes"], "B", ours[row.reference], "B"
+        ratio = our_value / ref_value
+        return finish(row, our_value, unit, ref_value, ref_unit, ratio)
     ours, reference = medians.get(row.ours), medians.get(row.reference)
     if ours is None or reference is None:
         return None
@@ -173,6 +205,10 @@ def evaluate(row, medians):
         ratio = our_value / ref_value
     else:
         ratio = (ref_value * UNIT_SECONDS[ref_unit]) / (our_value * UNIT_SECONDS[unit])
+    return finish(row, our_value, unit, ref_value, ref_unit, ratio)
+
+
+def finish(row, our_value, unit, ref_value, ref_unit, ratio):
     target_text, met = "", None
     if row.target is not None:
         what, limit = row.target
@@ -180,6 +216,8 @@ def evaluate(row, medians):
             target_text, met = f">= {limit:g}", ratio >= limit
         elif what == "above":
             target_text, met = f"> {limit:g}", ratio > limit
+        elif what == "at most":
+            target_text, met = f"<= {limit:g}", ratio <= limit
         else:
             target_text, met = f"< {limit:g} {unit}", our_value < limit
     return {"name": row.name, "ours": our_value, "reference": ref_value, "reference_is": row.reference_label,

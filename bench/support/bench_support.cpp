@@ -134,4 +134,8 @@ void RawFile::truncate(int64_t length) {
   if (::ftruncate(fd_, length) != 0) failWithErrno("ftruncate");
 }
 
+void RawFile::sync() {
+  if (::fsync(fd_) != 0) failWithErrno("fsync");
+}
+
 }  // namespace bench

@@ -97,6 +97,8 @@ class RawFile {
   void write(int64_t position, const void* bytes, size_t length);
   void read(int64_t position, void* bytes, size_t length);
   void truncate(int64_t length);
+  // fsync(2): waits until the bytes are on the disk.
+  void sync();
 
  private:
   int fd_;

@@ -87,11 +87,10 @@ void SpectrumDocument::openFile(const std::optional<std::string>& path) {
   spc::RawFile file;
   if (!file.open(*path, spc::RawFile::Access::kRead)) throw Failure(message::kUnableToOpenFile);
   try {
-    std::optional<std::vector<uint8_t>> bytes = file.readAll();
+    std::shared_ptr<spc::FileImage> image = file.readAll();
     file.close();
-    if (!bytes) throw Failure(message::kArraysCanNotBeFound);
-    spc::Content read = spc::readSpc(*bytes);
-    bytes.reset();
+    if (image == nullptr) throw Failure(message::kArraysCanNotBeFound);
+    spc::Content read = spc::readSpc(std::move(image));
     const std::string& text = read.logText;
     std::string shown(text.begin(), std::find(text.begin(), text.end(), '\0'));
     xUnit_ = xUnitFromCode(read.header[h::kFxtype]);
@@ -135,7 +134,7 @@ void SpectrumDocument::getSpectrumData(int32_t spectrum, int32_t noOfPoints, dou
   if (noOfPoints < 0 || static_cast<size_t>(noOfPoints) != s.points()) throw Failure(message::kNumberOfPoints);
   if (xArray == nullptr || yArray == nullptr) throw Failure(message::kArraysCanNotBeFound);
   std::copy(s.x->begin(), s.x->end(), xArray);
-  std::copy(s.y.begin(), s.y.end(), yArray);
+  s.y.copyTo(0, s.points(), yArray);
 }
 
 void SpectrumDocument::getDataPoint(int32_t spectrum, int32_t point, double* xValue, double* yValue) const {
@@ -176,7 +175,8 @@ void SpectrumDocument::setSpectrumData(int32_t noOfSpectra, int32_t noOfPoints, 
     spectra.resize(static_cast<size_t>(noOfSpectra));
     for (size_t s = 0; s < spectra.size(); ++s) {
       spectra[s].x = x;  // the spectra's X arrays are equal and never change: one is shared
-      spectra[s].y = s == 0 ? std::vector<double>(yArray, yArray + points) : std::vector<double>(points, 0.0);
+      spectra[s].y = spc::YValues(s == 0 ? std::vector<double>(yArray, yArray + points)
+                                         : std::vector<double>(points, 0.0));
       spectra[s].subheader = newSubheader(static_cast<int32_t>(s), 0.0f);
     }
     settings = HeaderSettings{xUnit_, yUnit_, dataType_, date, time};
@@ -202,7 +202,7 @@ void SpectrumDocument::addSpectrum(int32_t spectrum, int32_t noOfPoints, const d
     throw Failure(message::kNumberOfPointsParameter);
   }
   if (yArray == nullptr) throw Failure(message::kArraysCanNotBeFound);
-  std::copy(yArray, yArray + noOfPoints, s.y.begin());
+  s.y.assign(yArray);
   s.subheader = newSubheader(spectrum, static_cast<float>(zIndex));
   spc::updateLogOffset(content_);
 }
@@ -213,7 +213,7 @@ void SpectrumDocument::updateSpectrum(int32_t spectrum, int32_t noOfPoints, cons
     throw Failure(message::kNumberOfPointsParameter);
   }
   if (yArray == nullptr) throw Failure(message::kArraysCanNotBeFound);
-  std::copy(yArray, yArray + noOfPoints, s.y.begin());
+  s.y.assign(yArray);
 }
 
 // ---- Header properties

@@ -17,15 +17,25 @@ class StringLines {
  public:
   explicit StringLines(std::string& text) : text_(text) {}
   void put(const char* text, size_t length) { text_.append(text, length); }
+  char* room(size_t count) {
+    committed_ = text_.size();
+    text_.resize(committed_ + count);
+    return text_.data() + committed_;
+  }
+  void commit(size_t count) { text_.resize(committed_ + count); }
 
  private:
   std::string& text_;
+  size_t committed_ = 0;
 };
 
+// The number, after `lead` unless that is NUL, made in place at the end of the lines.
 template <typename Lines>
-void putNumber(Lines& lines, double value) {
-  char number[kNumberCapacity];
-  lines.put(number, formatNumber(value, number));
+void putNumber(Lines& lines, double value, char lead = '\0') {
+  char* at = lines.room(kNumberCapacity + 1);
+  size_t length = 0;
+  if (lead != '\0') at[length++] = lead;
+  lines.commit(length + formatNumber(value, at + length));
 }
 
 // "X\tY<end>" for every point: X of spectrum 0, Y of `spectrum`.
@@ -35,8 +45,7 @@ void putPairs(Lines& lines, const spc::Content& content, const spc::Spectrum& sp
   const std::vector<double>& x = *content.spectra.front().x;
   for (size_t i = 0; i < x.size(); ++i) {
     putNumber(lines, x[i]);
-    lines.put("\t", 1);
-    putNumber(lines, spectrum.y[i]);
+    putNumber(lines, spectrum.y[i], '\t');
     lines.put(lineEnd, lineEndLength);
   }
 }
@@ -83,8 +92,7 @@ void exportAll(const spc::Content& content, const std::string& path, const spc::
   for (size_t i = 0; i < x.size(); ++i) {
     putNumber(lines, x[i]);
     for (const spc::Spectrum& spectrum : content.spectra) {
-      lines.put("\t", 1);
-      putNumber(lines, spectrum.y[i]);
+      putNumber(lines, spectrum.y[i], '\t');
     }
     lines.put(kFileLineEnd, 2);
   }

@@ -34,6 +34,16 @@ class BufferedOutput {
   explicit BufferedOutput(OutputFile& file);
 
   void put(const void* bytes, size_t count);
+  // Room for `count` bytes (at most 64 KiB) at the end of what is gathered, for text made
+  // in place; commit() then takes the bytes written there.
+  char* room(size_t count) {
+    if (buffer_.size() - used_ < count) drain();
+    return reinterpret_cast<char*>(buffer_.data() + used_);
+  }
+  void commit(size_t count) {
+    used_ += count;
+    if (used_ == buffer_.size()) drain();
+  }
   // Writes what is gathered and flushes the file; whether every write so far succeeded.
   bool finish();
   bool failed() const { return failed_; }

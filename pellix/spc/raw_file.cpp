@@ -1,6 +1,7 @@
 #include "spc/raw_file.h"
 
 #include <limits>
+#include <optional>
 
 namespace pellix::spc {
 
@@ -10,12 +11,12 @@ bool RawFile::open(const std::string& path, Access access) {
   return file_.valid();
 }
 
-std::optional<std::vector<uint8_t>> RawFile::readAll() {
+std::shared_ptr<FileImage> RawFile::readAll() {
   const std::optional<uint64_t> size = file_.size();
-  if (!size || *size > std::numeric_limits<size_t>::max() || !file_.seek(0)) return std::nullopt;
-  std::vector<uint8_t> bytes(static_cast<size_t>(*size));
-  bytes.resize(file_.read(bytes.data(), bytes.size()));
-  return bytes;
+  if (!size || *size > std::numeric_limits<size_t>::max() || !file_.seek(0)) return nullptr;
+  auto image = std::make_shared<FileImage>(static_cast<size_t>(*size));
+  image->shrink(file_.read(image->data(), static_cast<size_t>(*size)));
+  return image;
 }
 
 }  // namespace pellix::spc

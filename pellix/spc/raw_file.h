@@ -2,11 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/platform.h"
+#include "spc/file_image.h"
 
 // RawFile: the thin file object through which SPC files are read and written. One platform
 // file, opened with no sharing; close() closes it, and so does the destructor, so that no
@@ -31,9 +31,9 @@ class RawFile {
   void close() { file_.close(); }
 
   // The whole file from its start, read with one call; shorter when the read stops early,
-  // nullopt when the file's size cannot be found. Throws std::bad_alloc when the file does
-  // not fit in memory.
-  std::optional<std::vector<uint8_t>> readAll();
+  // null when the file's size cannot be found. Throws std::bad_alloc when the file does not
+  // fit in memory.
+  std::shared_ptr<FileImage> readAll();
 
  private:
   platform::File file_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "spc/spc_layout.h"
+#include "spc/y_values.h"
 
 // The in-memory SPC file that one component object holds: what reading fills, what the
 // access members read and change, and what writing and export put out.
@@ -21,7 +22,7 @@ struct Spectrum {
   // X values. No member changes X after a spectrum is made, so spectra of one X array
   // (layouts 101 and 102) share it. Never null; as long as `y`.
   std::shared_ptr<const std::vector<double>> x;
-  std::vector<double> y;
+  YValues y;
 
   size_t points() const { return y.size(); }
 };

@@ -49,6 +49,7 @@ struct Frame {
   int32_t layout = kLayoutEvenX;
   int64_t points = 0;                                  // fnpts, layouts 101 and 102
   std::shared_ptr<const std::vector<double>> sharedX;  // layouts 101 and 102
+  std::shared_ptr<const FileImage> image;              // where the Y values stay
 };
 
 std::vector<double> evenX(double first, double last, int64_t points) {
@@ -89,8 +90,7 @@ std::optional<Spectrum> readSpectrum(Cursor& cursor, const Frame& frame, const u
   Spectrum spectrum;
   std::memcpy(spectrum.subheader.data(), subheader, kSubheaderSize);
   spectrum.x = ownX ? floatArray(xBytes, points) : frame.sharedX;
-  spectrum.y.resize(static_cast<size_t>(points));
-  decodeYValues(yBytes, spectrum.y.size(), encoding, spectrum.y.data());
+  spectrum.y = YValues(frame.image, yBytes, static_cast<size_t>(points), encoding);
   cursor = probe;
   return spectrum;
 }
@@ -168,7 +168,11 @@ bool hasSpcExtension(const std::string& path) {
   return lower(end[-3]) == 's' && lower(end[-2]) == 'p' && lower(end[-1]) == 'c';
 }
 
-Content readSpc(std::span<const uint8_t> file) {
+Content readSpc(std::span<const uint8_t> file) { return readSpc(std::make_shared<const FileImage>(file)); }
+
+Content readSpc(std::shared_ptr<const FileImage> image) {
+  if (image == nullptr) refuse();
+  const std::span<const uint8_t> file = image->bytes();
   if (file.size() < 2) refuse();
   Content content;
   uint64_t dataStart = kHeaderSize;
@@ -195,6 +199,7 @@ Content readSpc(std::span<const uint8_t> file) {
   frame.oldFormat = content.oldFormat;
   frame.layout = content.layout;
   frame.points = loadI32(header + header::kFnpts);
+  frame.image = std::move(image);
 
   // An old multifile has no count of its spectra: they follow one another to the end.
   const bool walkToEnd = content.oldFormat && content.multifile;

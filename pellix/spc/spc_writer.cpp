@@ -24,11 +24,18 @@ void putFloats(BufferedOutput& out, const std::vector<double>& values) {
   }
 }
 
-void putYValues(BufferedOutput& out, const std::vector<double>& values, const YEncoding& encoding) {
+void putYValues(BufferedOutput& out, const YValues& values, const YEncoding& encoding) {
+  // Values still in the file's bytes and encoding go out as they are.
+  if (const uint8_t* stored = values.storedAs(encoding)) {
+    out.put(stored, values.size() * encoding.width());
+    return;
+  }
+  std::array<double, kValuesPerBlock> decoded;
   std::array<uint8_t, 4 * kValuesPerBlock> block;
   for (size_t at = 0; at < values.size(); at += kValuesPerBlock) {
     const size_t count = std::min(kValuesPerBlock, values.size() - at);
-    encodeYValues(values.data() + at, count, encoding, block.data());
+    values.copyTo(at, count, decoded.data());
+    encodeYValues(decoded.data(), count, encoding, block.data());
     out.put(block.data(), count * encoding.width());
   }
 }

@@ -1,5 +1,6 @@
 #include "spc/y_values.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -8,7 +9,7 @@
 
 namespace pellix::spc {
 
-bool YEncoding::isFloat() const { return exponent == kFloatExponent; }
+double YEncoding::scale() const { return std::ldexp(1.0, exponent - (sixteenBit ? 16 : 32)); }
 
 YEncoding yEncodingOf(const uint8_t* header, const uint8_t* subheader, bool multifile, bool oldFormat) {
   YEncoding encoding;
@@ -22,25 +23,42 @@ YEncoding yEncodingOf(const uint8_t* header, const uint8_t* subheader, bool mult
 }
 
 void decodeYValues(const uint8_t* bytes, size_t count, const YEncoding& encoding, double* out) {
+  // A plain loop per encoding, which the compiler can vectorise.
+  const double scale = encoding.scale();
   if (encoding.isFloat()) {
-    for (size_t i = 0; i < count; ++i) out[i] = loadF32(bytes + 4 * i);
+    for (size_t i = 0; i < count; ++i) out[i] = floatY(bytes, i);
+  } else if (encoding.sixteenBit) {
+    for (size_t i = 0; i < count; ++i) out[i] = int16Y(bytes, i, scale);
+  } else if (encoding.wordSwapped) {
+    for (size_t i = 0; i < count; ++i) out[i] = swappedInt32Y(bytes, i, scale);
+  } else {
+    for (size_t i = 0; i < count; ++i) out[i] = int32Y(bytes, i, scale);
+  }
+}
+
+void YValues::copyTo(size_t first, size_t count, double* out) const {
+  if (stored_ != nullptr) {
+    decodeYValues(stored_ + first * encoding_.width(), count, encoding_, out);
+  } else {
+    std::copy_n(values_.begin() + static_cast<std::ptrdiff_t>(first), count, out);
+  }
+}
+
+std::vector<double> YValues::values() const {
+  if (stored_ == nullptr) return values_;
+  std::vector<double> values(count_);
+  decodeYValues(stored_, count_, encoding_, values.data());
+  return values;
+}
+
+void YValues::assign(const double* values) {
+  if (stored_ == nullptr) {
+    std::copy_n(values, count_, values_.begin());
     return;
   }
-  // Multiplying by a power of two is exact, so n * 2^(e-16) is n * 2^e / 2^16 to the bit.
-  if (encoding.sixteenBit) {
-    const double scale = std::ldexp(1.0, encoding.exponent - 16);
-    for (size_t i = 0; i < count; ++i) out[i] = loadI16(bytes + 2 * i) * scale;
-    return;
-  }
-  const double scale = std::ldexp(1.0, encoding.exponent - 32);
-  if (encoding.wordSwapped) {
-    for (size_t i = 0; i < count; ++i) {
-      const uint8_t* p = bytes + 4 * i;
-      out[i] = (loadI16(p) * 65536.0 + loadU16(p + 2)) * scale;
-    }
-    return;
-  }
-  for (size_t i = 0; i < count; ++i) out[i] = loadI32(bytes + 4 * i) * scale;
+  values_.assign(values, values + count_);
+  stored_ = nullptr;
+  owner_.reset();
 }
 
 namespace {

@@ -64,6 +64,30 @@ TEST(NumberText, IsWhatPrintfLgWrites) {
     std::memcpy(&value, &seed, sizeof value);
     if (!std::isnan(value)) values.push_back(value);
   }
+  // Floats, as most files hold their values.
+  for (int i = 0; i < 20000; ++i) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    float single;
+    const auto bits = static_cast<uint32_t>(seed);
+    std::memcpy(&single, &bits, sizeof single);
+    if (!std::isnan(single)) values.push_back(single);
+  }
+  // Halfway between two six-digit texts, and the doubles either side: exact ties (integers
+  // of seven digits ending in 5) and the nearest doubles to ties that are not exact.
+  for (int i = 0; i < 20000; ++i) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    const double tie = static_cast<double>(1000000 + seed % 900000 * 10 + 5);
+    const double scaled = tie * std::pow(10.0, static_cast<int>(seed >> 40) % 40 - 20);
+    for (const double value : {tie, scaled}) {
+      values.push_back(value);
+      values.push_back(std::nextafter(value, 0.0));
+      values.push_back(std::nextafter(value, 1e300));
+    }
+  }
   for (const double value : values) ASSERT_EQ(numberText(value), printfText(value)) << value;
 }
 

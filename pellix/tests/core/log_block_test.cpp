@@ -14,7 +14,7 @@ int32_t field(const LogHeaderImage& h, size_t offset) { return loadI32(h.data() 
 Spectrum spectrumOf(size_t points, int8_t exponent) {
   Spectrum s;
   s.x = std::make_shared<const std::vector<double>>(points, 1.0);
-  s.y.assign(points, 0.0);
+  s.y = spc::YValues(std::vector<double>(points, 0.0));
   s.subheader[subheader::kSubexp] = static_cast<uint8_t>(exponent);
   return s;
 }

@@ -1,7 +1,9 @@
 // The platform layer: exclusive files, RawFile, the string table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,7 +94,9 @@ TEST(Platform, RawFileReadsAWholeFileAtOnce) {
   ASSERT_TRUE(file.open(path, spc::RawFile::Access::kRead));
   char skip[10];
   EXPECT_EQ(file.read(skip, 10), 10u);
-  EXPECT_EQ(file.readAll(), bytes);  // from the start, wherever the position was
+  const std::shared_ptr<spc::FileImage> image = file.readAll();  // from the start, wherever the position was
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(std::ranges::equal(image->bytes(), bytes));
   file.close();
   EXPECT_FALSE(file.isOpen());
   EXPECT_FALSE(file.open(folder.path("missing.spc"), spc::RawFile::Access::kRead));

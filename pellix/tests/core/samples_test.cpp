@@ -412,7 +412,7 @@ TEST_F(Samples, EveryFileSavedUnchangedOpensWithTheSameContent) {
     for (size_t s = 0; s < a.spectra.size(); ++s) {
       EXPECT_TRUE(b.spectra[s].subheader == a.spectra[s].subheader) << s;
       EXPECT_TRUE(sameBits(*b.spectra[s].x, *a.spectra[s].x)) << s;
-      EXPECT_TRUE(sameBits(b.spectra[s].y, a.spectra[s].y)) << s;
+      EXPECT_TRUE(sameBits(b.spectra[s].y.values(), a.spectra[s].y.values())) << s;
     }
     EXPECT_EQ(b.logBytes, a.logBytes);
     EXPECT_EQ(b.logText, a.logText);

@@ -91,7 +91,7 @@ TEST(SpcReader, MultifileWithOneSpectrum) {
   const Content c = read(image);
   ASSERT_EQ(c.spectra.size(), 1u);
   EXPECT_TRUE(c.multifile);
-  EXPECT_EQ(c.spectra[0].y, (std::vector<double>{3.0, 4.0}));
+  EXPECT_EQ(c.spectra[0].y.values(), (std::vector<double>{3.0, 4.0}));
 }
 
 TEST(SpcReader, WithoutTmultiTheHeaderExponentGovernsAndFnsubIsIgnored) {
@@ -142,8 +142,8 @@ TEST(SpcReader, SixteenBitFlagDoesNotNarrowFloatSpectra) {
   image.subheader({.exponent = 1}).ints16({16384, -16384});
   image.subheader({.exponent = -128}).floats({0.75f, 8.0f});
   const Content c = read(image);
-  EXPECT_EQ(c.spectra[0].y, (std::vector<double>{0.5, -0.5}));
-  EXPECT_EQ(c.spectra[1].y, (std::vector<double>{0.75, 8.0}));
+  EXPECT_EQ(c.spectra[0].y.values(), (std::vector<double>{0.5, -0.5}));
+  EXPECT_EQ(c.spectra[1].y.values(), (std::vector<double>{0.75, 8.0}));
 }
 
 // ---- Layout 102: one X array for all spectra
@@ -158,7 +158,7 @@ TEST(SpcReader, CommonXIsReadOnceAndSharedByEverySpectrum) {
   EXPECT_EQ(c.layout, spc::kLayoutCommonX);
   ASSERT_EQ(c.spectra.size(), 2u);
   for (const spc::Spectrum& s : c.spectra) EXPECT_EQ(*s.x, (std::vector<double>{1.0, 2.0, 4.5}));
-  EXPECT_EQ(c.spectra[1].y, (std::vector<double>{-1.0, -2.0, -3.0}));
+  EXPECT_EQ(c.spectra[1].y.values(), (std::vector<double>{-1.0, -2.0, -3.0}));
 }
 
 TEST(SpcReader, TxyxysWithoutTxvalsIsEvenlySpaced) {
@@ -182,9 +182,9 @@ TEST(SpcReader, XPerSpectrumGivesEachSpectrumItsOwnPoints) {
   EXPECT_EQ(c.layout, spc::kLayoutXPerSpectrum);
   ASSERT_EQ(c.spectra.size(), 2u);
   EXPECT_EQ(*c.spectra[0].x, (std::vector<double>{1.0, 2.0}));
-  EXPECT_EQ(c.spectra[0].y, (std::vector<double>{10.0, 20.0}));
+  EXPECT_EQ(c.spectra[0].y.values(), (std::vector<double>{10.0, 20.0}));
   EXPECT_EQ(*c.spectra[1].x, (std::vector<double>{5.0, 6.0, 7.0}));
-  EXPECT_EQ(c.spectra[1].y, (std::vector<double>{1.0, 0.0, -0.5}));
+  EXPECT_EQ(c.spectra[1].y.values(), (std::vector<double>{1.0, 0.0, -0.5}));
 }
 
 TEST(SpcReader, XPerSpectrumAcceptsASubfileDirectoryInsideTheFile) {
@@ -236,7 +236,7 @@ TEST(SpcReader, OldSingleSpectrumReadsWordSwappedIntegersFromOffset256) {
   EXPECT_TRUE(c.oldFormat);
   ASSERT_EQ(c.spectra.size(), 1u);
   ASSERT_EQ(c.spectra[0].points(), 3u);
-  EXPECT_EQ(c.spectra[0].y, (std::vector<double>{3.0, -1.0, 1.5}));
+  EXPECT_EQ(c.spectra[0].y.values(), (std::vector<double>{3.0, -1.0, 1.5}));
   EXPECT_EQ(*c.spectra[0].x, (std::vector<double>{10.0, 15.0, 20.0}));
   EXPECT_EQ(c.spectra[0].subheader[0], 0x01);
   EXPECT_EQ(spc::loadF32(c.spectra[0].subheader.data() + spc::subheader::kSubtime), 0.5f);
@@ -297,8 +297,8 @@ TEST(SpcReader, OldSixteenBitValuesAreNotWordSwapped) {
   image.subheader({.exponent = 0}).ints16({-16384, 1});
   const Content c = read(image);
   ASSERT_EQ(c.spectra.size(), 2u);
-  EXPECT_EQ(c.spectra[0].y, (std::vector<double>{0.125, -0.25}));
-  EXPECT_EQ(c.spectra[1].y, (std::vector<double>{-0.25, 1.0 / 65536.0}));
+  EXPECT_EQ(c.spectra[0].y.values(), (std::vector<double>{0.125, -0.25}));
+  EXPECT_EQ(c.spectra[1].y.values(), (std::vector<double>{-0.25, 1.0 / 65536.0}));
 }
 
 TEST(SpcReader, OldFilesWithACommonXArrayStoreIntegersInTheirOrder) {
@@ -309,8 +309,8 @@ TEST(SpcReader, OldFilesWithACommonXArrayStoreIntegersInTheirOrder) {
   EXPECT_EQ(c.layout, spc::kLayoutCommonX);
   ASSERT_EQ(c.spectra.size(), 2u);
   EXPECT_EQ(*c.spectra[0].x, (std::vector<double>{3.0, 1.0}));
-  EXPECT_EQ(c.spectra[0].y, (std::vector<double>{0.25, -0.25}));
-  EXPECT_EQ(c.spectra[1].y, (std::vector<double>{0.5, 0.0}));
+  EXPECT_EQ(c.spectra[0].y.values(), (std::vector<double>{0.25, -0.25}));
+  EXPECT_EQ(c.spectra[1].y.values(), (std::vector<double>{0.5, 0.0}));
 }
 
 TEST(SpcReader, OldFilesWithoutTheirFirstSpectrumOrPointsAreRefused) {
@@ -334,7 +334,7 @@ TEST(SpcReader, RefusesOtherVersions) {
     image.u8(1, static_cast<uint8_t>(version)).exponent(-128).points(1).subheader({}).floats({1.0f});
     EXPECT_TRUE(refused(image)) << version;
   }
-  EXPECT_TRUE(failsWith([] { spc::readSpc({}); }, message::kArraysCanNotBeFound));
+  EXPECT_TRUE(failsWith([] { spc::readSpc(std::span<const uint8_t>()); }, message::kArraysCanNotBeFound));
   const std::vector<uint8_t> one{0x00};
   EXPECT_TRUE(failsWith([&] { spc::readSpc(one); }, message::kArraysCanNotBeFound));
 }

@@ -152,7 +152,7 @@ TEST(SpcWriter, AnOldFileIsWrittenInTheNewForm) {
   EXPECT_EQ(i32At(out, 544), 0x12345678);
   EXPECT_EQ(i32At(out, 548), -5);
   const spc::Content again = spc::readSpc(out);
-  EXPECT_EQ(again.spectra[0].y, content.spectra[0].y);
+  EXPECT_EQ(again.spectra[0].y.values(), content.spectra[0].y.values());
 }
 
 // hasLog without data bytes or text (a log header alone, or one past the end of the file):
