@@ -158,6 +158,10 @@ TEST_F(SaveFileTest, AnOpenedFileSavedUnchangedIsTheSameFile) {
            .floats({3.0f, 4.0f})
            .floats({5.0f, 6.0f})
            .log({1}, "")},
+      // A float's bits are kept as they are, a signalling NaN's payload too.
+      {"floats with NaN payloads",
+       SpcImage().exponent(-128).points(3).range(0.0, 2.0).subheader({}).raw(
+           {0x01, 0x00, 0x80, 0x7F, 0x34, 0x12, 0xC0, 0xFF, 0x00, 0x00, 0x80, 0x3F})},
   };
   for (const Case& c : cases) {
     const std::string in = folder.write("in.spc", c.image.bytes());

@@ -2,6 +2,7 @@
 // UpdateSpectrum, and the Z index.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -334,6 +335,35 @@ TEST(Spectra, AddSpectrumOnAnOpenedIntegerFileStoresFloatsForThatSpectrum) {
   double px = 0, py = 0;
   d.getDataPoint(0, 0, &px, &py);
   EXPECT_EQ(py, 0.25);
+}
+
+// Values given to an opened file's spectrum are held as given until the file is saved;
+// the other spectra keep the file's integers.
+TEST(Spectra, UpdateSpectrumOnAnOpenedIntegerFileHoldsTheGivenValues) {
+  test::SpcImage image;
+  image.flags(spc::kTmulti).points(2).range(0.0, 1.0).spectra(2);
+  image.subheader({.exponent = 2}).ints32({1 << 30, -(1 << 30)}).subheader({.exponent = 2}).ints32({5, -5});
+  SpectrumDocument d;
+  load(d, image);
+  const std::vector<double> y{0.3, -0.7};
+  d.updateSpectrum(0, 2, y.data());
+  std::vector<double> gotX(2), gotY(2);
+  d.getSpectrumData(0, 2, gotX.data(), gotY.data());
+  EXPECT_EQ(gotY, y);
+  d.getSpectrumData(1, 2, gotX.data(), gotY.data());
+  EXPECT_EQ(gotY, (std::vector<double>{5 * std::ldexp(1.0, -30), -5 * std::ldexp(1.0, -30)}));
+
+  test::TempFolder folder;
+  const std::string path = folder.path("updated.spc");
+  d.saveFile(path);
+  SpectrumDocument again;
+  again.openFile(path);
+  again.getSpectrumData(0, 2, gotX.data(), gotY.data());
+  // 0.3 * 2^30 and -0.7 * 2^30, truncated toward zero.
+  EXPECT_EQ(gotY, (std::vector<double>{322122547 * std::ldexp(1.0, -30), -751619276 * std::ldexp(1.0, -30)}));
+  const std::vector<uint8_t> saved = test::readBytes(path);
+  const std::vector<uint8_t>& original = image.bytes();
+  EXPECT_TRUE(std::equal(original.begin() + 512 + 40, original.end(), saved.begin() + 512 + 40));
 }
 
 // ---- Z index
