@@ -56,32 +56,31 @@ TEST(NumberText, IsWhatPrintfLgWrites) {
   }
   // And doubles of every kind from their bits.
   uint64_t seed = 88172645463325252u;
-  for (int i = 0; i < 20000; ++i) {
+  const auto next = [&seed] {  // xorshift64
     seed ^= seed << 13;
     seed ^= seed >> 7;
     seed ^= seed << 17;
+    return seed;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const uint64_t bits = next();
     double value;
-    std::memcpy(&value, &seed, sizeof value);
+    std::memcpy(&value, &bits, sizeof value);
     if (!std::isnan(value)) values.push_back(value);
   }
   // Floats, as most files hold their values.
   for (int i = 0; i < 20000; ++i) {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
     float single;
-    const auto bits = static_cast<uint32_t>(seed);
+    const auto bits = static_cast<uint32_t>(next());
     std::memcpy(&single, &bits, sizeof single);
     if (!std::isnan(single)) values.push_back(single);
   }
   // Halfway between two six-digit texts, and the doubles either side: exact ties (integers
   // of seven digits ending in 5) and the nearest doubles to ties that are not exact.
   for (int i = 0; i < 20000; ++i) {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    const double tie = static_cast<double>(1000000 + seed % 900000 * 10 + 5);
-    const double scaled = tie * std::pow(10.0, static_cast<int>(seed >> 40) % 40 - 20);
+    const uint64_t bits = next();
+    const double tie = static_cast<double>(1000000 + bits % 900000 * 10 + 5);
+    const double scaled = tie * std::pow(10.0, static_cast<int>(bits >> 40) % 40 - 20);
     for (const double value : {tie, scaled}) {
       values.push_back(value);
       values.push_back(std::nextafter(value, 0.0));
