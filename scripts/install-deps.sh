@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when any is missing.
 set -euo pipefail
+# wine brings the wine and wineboot commands the Windows tests call; wine64 the 64-bit loader.
 packages=(cmake g++ make zlib1g-dev libdeflate-dev libgtest-dev googletest
-          g++-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev wine64 libwine-dev libcli11-dev
+          g++-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev wine wine64 libwine-dev libcli11-dev
           clang-14 libclang-rt-14-dev)
 # --native: the Linux build alone; --sanitize: that and clang's sanitizers and libFuzzer
 # (scripts/sanitize.sh).

@@ -16,9 +16,10 @@ if [ ${#files[@]} -eq 0 ]; then
   fi
 fi
 scripts/install-deps.sh --native
-cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-cmake --build build/linux --parallel "$(nproc)" --target orvtool
-tool=build/linux/bin/orvtool
+# A build folder of its own: the test command's build/linux keeps its own options.
+cmake -S . -B build/run-linux -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+cmake --build build/run-linux --parallel "$(nproc)" --target orvtool
+tool=build/run-linux/bin/orvtool
 mkdir -p build/run
 "$tool" import build/run/spectra.orv "${files[@]}"
 "$tool" verify build/run/spectra.orv

@@ -8,16 +8,16 @@ scripts/install-deps.sh
 jobs="$(nproc)"
 status=0
 
-cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARNINGS_AS_ERRORS=ON
+cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARNINGS_AS_ERRORS=ON -DBUILD_TESTING=ON
 cmake --build build/linux --parallel "$jobs"
 echo "== Linux tests"
-ctest --test-dir build/linux --output-on-failure --parallel "$jobs" || status=1
+ctest --test-dir build/linux --output-on-failure --parallel "$jobs" --no-tests=error || status=1
 
 cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARNINGS_AS_ERRORS=ON
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARNINGS_AS_ERRORS=ON -DBUILD_TESTING=ON
 cmake --build build/windows --parallel "$jobs"
 echo "== Windows tests (Wine)"
-ctest --test-dir build/windows --output-on-failure --parallel "$jobs" || status=1
+ctest --test-dir build/windows --output-on-failure --parallel "$jobs" --no-tests=error || status=1
 
 scripts/sanitize.sh || status=1
 
