@@ -67,7 +67,8 @@ int64_t DataBlock::leastSize(const DataDirectory& directory) {
     } else {
       item = d.staticSize();
     }
-    if (item == INT64_MAX || item < 0) return INT64_MAX;  // a shape no block can hold
+    // A shape no block can hold, or a sum past any block.
+    if (item < 0 || item > INT32_MAX || size > INT32_MAX) return INT64_MAX;
     size += item;
   }
   return size;
@@ -83,7 +84,7 @@ void DataBlock::computeOffsets() {
   for (int32_t i = 0; i < n; ++i) {
     // A stored length field is data like any other: an item must end inside the bytes.
     const int64_t size = sizeAt(i, offsets[i]);
-    if (size < 0 || offsets[i] + size > dataArray_->length()) {
+    if (size < 0 || size > dataArray_->length() - offsets[i]) {
       throw IndexOutOfBoundsException("DataBlock.computeOffsets");
     }
     offsets[i + 1] = offsets[i] + static_cast<int32_t>(size);

@@ -43,7 +43,8 @@ int64_t DataDirectory::dataSize() const {
   int64_t size = 0;
   for (const auto& entry : entries_) {
     const int64_t item = entry->staticSize();
-    if (item == INT64_MAX) return INT64_MAX;  // a shape no block can hold
+    // A shape no block can hold, or a sum past any block.
+    if (item > INT32_MAX || size > INT32_MAX) return INT64_MAX;
     size += item;
   }
   return size;

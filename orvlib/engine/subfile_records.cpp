@@ -33,11 +33,16 @@ void OrvFile::checkRecordsFit() const {
     return;
   }
   if (switches_.indexTable) {
-    // Record starts rise from the first record to the end of the records, each by a header at least.
+    // Record starts rise from the first record to the end of the records, each by a header at
+    // least. A stored start is any 64-bit number: it is placed between its neighbours before
+    // any difference is taken.
     int64_t previous = kHeaderSize - header;
     for (int32_t i = 0; i < count; ++i) {
       const int64_t start = table_->offsetAt(i);
-      if ((i == 0 && start != kHeaderSize) || start - previous < header) corrupted();
+      if ((i == 0 && start != kHeaderSize) || start < previous || start > endOfSubfiles_ ||
+          start - previous < header) {
+        corrupted();
+      }
       previous = start;
     }
     if (endOfSubfiles_ - previous < header) corrupted();
@@ -223,7 +228,7 @@ int32_t OrvFile::nearestInFixedRecords(double t) {
       lo = mid;
     }
   } while (hi - lo > 1);
-  return (recordTValue(lo) + recordTValue(hi)) * 0.5 > t ? lo : hi;
+  return nearerToLow(recordTValue(lo), recordTValue(hi), t) ? lo : hi;
 }
 
 // One header read per record: it gives the tValue and, through the size, the next start.

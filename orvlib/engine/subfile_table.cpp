@@ -132,7 +132,7 @@ int32_t SubfileTable::nearestIndex(double t) const {
       }
     } while (hi - lo > 1);
   }
-  return (tValues_[hi] + tValues_[lo]) * 0.5 > t ? lo : hi;
+  return nearerToLow(tValues_[lo], tValues_[hi], t) ? lo : hi;
 }
 
 namespace {

@@ -13,6 +13,12 @@ class File;
 
 // Per subfile, the file offset of its record and its tValue, each in a column that exists
 // only when the container's flags ask for it. Held in memory while the container is open.
+// Of two neighbouring tValues `low` <= `high` around t: whether t is nearer to `low`, a tie
+// going to `high`. Distances rather than the midpoint: (low + high) / 2 rounds onto `low`
+// when the two are adjacent doubles, and overflows for large ones, either of which would
+// send a t equal to `low` to `high`.
+inline bool nearerToLow(double low, double high, double t) { return t - low < high - t; }
+
 class SubfileTable {
  public:
   SubfileTable(bool hasOffsetColumn, bool hasTValueColumn, int32_t initialCapacity);

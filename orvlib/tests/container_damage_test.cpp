@@ -292,7 +292,9 @@ TEST_F(Damaged, RecordOffsetsMustRiseThroughTheRecords) {
     size_t entry;
     int64_t offset;
   };
-  const Case cases[] = {{0, 600}, {1, 504}, {2, 100}, {2, int64_t{1} << 50}, {1, -4}};
+  // The ends of the 64-bit range too: no difference of stored offsets may overflow.
+  const Case cases[] = {{0, 600}, {1, 504}, {2, 100}, {2, int64_t{1} << 50}, {1, -4},
+                        {1, INT64_MIN}, {1, INT64_MAX}, {2, INT64_MIN + 1}};
   for (const Case& c : cases) {
     Bytes bad = good;
     put64(bad, table + 8 * c.entry, c.offset);  // no checksum covers the table

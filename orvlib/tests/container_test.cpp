@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,26 @@ TEST_F(Container, SubfilesReadBackAndAreFoundByTValue) {
     EXPECT_EQ(orv_readSubfile(file, -1), -DBL_MAX);
     EXPECT_EQ(orv_getTValue(file, 5), -DBL_MAX);
     EXPECT_EQ(orv_writeSubfile(file, 0, 1.0), -1) << "read-only";
+    EXPECT_EQ(orv_close(file), 0);
+  }
+}
+
+// A stored tValue is nearest to itself, also when its neighbour is the next double or the
+// two are too large to be summed.
+TEST_F(Container, EveryStoredTValueFindsItsOwnSubfile) {
+  const double huge = 1.1063927031522054e+74;
+  const std::vector<double> tValues = {-2.8793938963209742e+119, 2.7665368024959585, huge, std::nextafter(huge, DBL_MAX),
+                                       1.0e308, DBL_MAX};
+  const int layouts[] = {FLAG_TVALUE_TABLE, FLAG_SUBFILE_TVALUE | FLAG_SUBFILE_MAGIC};
+  for (const int flags : layouts) {
+    SCOPED_TRACE(flags);
+    OrvFile* file = create(flags);
+    ASSERT_NE(file, kFailedHandle);
+    for (size_t i = 0; i < tValues.size(); ++i) ASSERT_EQ(orv_writeSubfile(file, static_cast<int>(i), tValues[i]), 0);
+    ASSERT_EQ(orv_close(file), 0);
+    file = orv_open(path.c_str(), "r");
+    ASSERT_NE(file, kFailedHandle);
+    for (size_t i = 0; i < tValues.size(); ++i) EXPECT_EQ(orv_getIndex(file, tValues[i]), static_cast<int>(i)) << i;
     EXPECT_EQ(orv_close(file), 0);
   }
 }

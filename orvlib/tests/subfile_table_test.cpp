@@ -32,7 +32,8 @@ int32_t bisection(const std::vector<double>& v, double t) {
       lo = mid;
     }
   } while (hi - lo > 1);
-  return (v[hi] + v[lo]) * 0.5 > t ? lo : hi;
+  // The nearer of the two, a tie going up.
+  return t - v[lo] < v[hi] - t ? lo : hi;
 }
 
 SubfileTable tableOf(const std::vector<double>& values) {
@@ -89,6 +90,8 @@ TEST(SubfileTableNearest, AgreesWithTheBisectionOnAnyColumn) {
       {"all equal", std::vector<double>(50, 7.0)},
       {"infinite ends", {-kInf, -1.0, 0.0, 1.0, kInf}},
       {"extreme ends", {-DBL_MAX, -DBL_MAX, 0.0, DBL_MAX, DBL_MAX}},
+      {"adjacent doubles", {1.0, std::nextafter(1.0, 2.0), 1.1063927031522054e+74, std::nextafter(1.1063927031522054e+74, kInf)}},
+      {"too large to sum", {0.0, 1.0e308, DBL_MAX}},
       {"falling", {5.0, 4.0, 3.0, 2.0, 1.0}},
       {"one step back", oneStepBack},
       {"spike", spike},

@@ -178,7 +178,9 @@ int64_t coordinateBytes(const Descriptor& d) {
 
 int64_t staticSize(const Descriptor& d) {
   int64_t points = 1;
-  for (int axis = 0; axis < d.nbrDim; ++axis) points = std::min(points * d.nPts[axis], kTooLarge);
+  for (int axis = 0; axis < d.nbrDim; ++axis) {
+    points = d.nPts[axis] != 0 && points > kTooLarge / d.nPts[axis] ? kTooLarge : points * d.nPts[axis];
+  }
   return valueBytes(d.types[0], points) + coordinateBytes(d);
 }
 
@@ -335,18 +337,24 @@ Header checkHeader(File& file) {
   if (h.tableOffset < kHeaderSize || h.tableOffset > file.size()) {
     fault("the subfile table offset " + str(h.tableOffset) + " lies outside the file");
   }
-  const std::pair<const char*, std::pair<int64_t, int64_t>> chain[] = {
-      {"header data directory", {h.headerDirectoryOffset, h.tableOffset + h.tableSize}},
-      {"subfile data directory", {h.subfileDirectoryOffset, h.headerDirectoryOffset + h.headerDirectorySize}},
-      {"header data block", {h.headerBlockOffset, h.subfileDirectoryOffset + h.subfileDirectorySize}},
-  };
-  for (const auto& [name, offsets] : chain) {
-    if (offsets.first != offsets.second) {
-      fault(std::string("the ") + name + " starts at " + str(offsets.first) + ", not right after the region before it (" +
-            str(offsets.second) + ")");
+  // Each region's end is taken only once its start is known to be where it belongs, so no
+  // sum of stored numbers can overflow.
+  const struct {
+    const char* name;
+    int64_t offset;
+    int32_t size;
+  } chain[] = {{"header data directory", h.headerDirectoryOffset, h.headerDirectorySize},
+               {"subfile data directory", h.subfileDirectoryOffset, h.subfileDirectorySize},
+               {"header data block", h.headerBlockOffset, h.headerBlockSize}};
+  int64_t expected = h.tableOffset + h.tableSize;
+  for (const auto& region : chain) {
+    if (region.offset != expected) {
+      fault(std::string("the ") + region.name + " starts at " + str(region.offset) +
+            ", not right after the region before it (" + str(expected) + ")");
     }
+    expected = region.offset + region.size;
   }
-  const int64_t end = h.headerBlockOffset + h.headerBlockSize + 8;
+  const int64_t end = expected + 8;
   if (end != file.size()) fault("the file is " + str(file.size()) + " bytes, its regions end at " + str(end));
   return h;
 }

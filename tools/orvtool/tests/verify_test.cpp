@@ -38,6 +38,14 @@ void compressHeaderDirectory(std::vector<uint8_t>& image) {
   image = rebuilt;
 }
 
+// Stores the largest 64-bit offset in the header field at `at`.
+std::function<void(std::vector<uint8_t>&)> atRangeEnd(size_t at) {
+  return [at](std::vector<uint8_t>& b) {
+    store(b, at, uint64_t{INT64_MAX}, 8);
+    fixHeaderChecksum(b);
+  };
+}
+
 struct Case {
   const char* name;
   ContainerRecipe recipe;
@@ -60,6 +68,13 @@ const Case kCases[] = {
      "the subfile table holds 48 bytes; 4 subfiles need 64"},
     {"the table offset", kFixed, [](auto& b) { store(b, kTableOffsetAt, loadAt(b, kTableOffsetAt, 8) + 8, 8); fixHeaderChecksum(b); },
      "the header data directory starts at"},
+    // Offsets at the end of the 64-bit range: no region's end may be summed from them.
+    {"a header directory offset at the range's end", kFixed, atRangeEnd(kHeaderDirectoryOffsetAt),
+     "the header data directory starts at 9223372036854775807"},
+    {"a subfile directory offset at the range's end", kFixed, atRangeEnd(448),
+     "the subfile data directory starts at 9223372036854775807"},
+    {"a header block offset at the range's end", kFixed, atRangeEnd(456),
+     "the header data block starts at 9223372036854775807"},
     {"one byte more", kFixed, [](auto& b) { b.push_back(0); }, "the file is 1064 bytes, its regions end at 1063"},
     {"one byte less", kFixed, [](auto& b) { b.pop_back(); }, "the file is 1062 bytes, its regions end at 1063"},
     {"a directory byte", kFixed, [](auto& b) { b[loadAt(b, kHeaderDirectoryOffsetAt, 8) + 12] ^= 1; },
