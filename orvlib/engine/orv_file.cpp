@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "api/exceptions.h"
+#include "base/exceptions.h"
 #include "io/machine_code.h"
 
 namespace orv {
