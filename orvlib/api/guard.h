@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <cstdint>
 
-#include "api/exceptions.h"
+#include "base/exceptions.h"
 
 // The one frame every exported function goes through: the operation runs inside `guarded`,
 // which turns any failure (the library's exceptions, an exhausted heap, anything else) into

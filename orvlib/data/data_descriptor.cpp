@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "api/exceptions.h"
+#include "base/exceptions.h"
 #include "data/type_codes.h"
 #include "io/data_stream.h"
 

@@ -1,6 +1,6 @@
 #include "data/data_directory.h"
 
-#include "api/exceptions.h"
+#include "base/exceptions.h"
 #include "data/type_codes.h"
 #include "io/data_stream.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "api/exceptions.h"
+#include "base/exceptions.h"
 #include "data/type_codes.h"
 
 namespace orv {

@@ -1,6 +1,6 @@
 #include "data/factory.h"
 
-#include "api/exceptions.h"
+#include "base/exceptions.h"
 #include "data/description_file.h"
 
 namespace orv {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "api/exceptions.h"
+#include "base/exceptions.h"
 #include "data/type_codes.h"
 
 namespace orv {

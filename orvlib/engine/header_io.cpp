@@ -1,7 +1,7 @@
 // The container header and the directory region: reading with every check, and writing.
 #include <algorithm>
 
-#include "api/exceptions.h"
+#include "base/exceptions.h"
 #include "engine/orv_file.h"
 #include "io/inflate_stream.h"
 #include "io/machine_code.h"

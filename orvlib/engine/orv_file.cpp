@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "api/exceptions.h"
+#include "base/exceptions.h"
 #include "io/machine_code.h"
 
 namespace orv {
@@ -56,7 +56,7 @@ void OrvFile::open(const char* fileName, const char* access) {
     throw IllegalArgumentException("access");
   }
   file_ = opener_(fileName, mode);
-  opened_ = true;
+  everOpened_ = true;
   writeMode_ = mode == platform::File::Mode::kReadWrite;
   isOpen_ = true;
   try {
@@ -146,7 +146,7 @@ void OrvFile::create(const char* fileName, WideString dataOrigin, WideString app
   subfileDirectory_.hold(subfileDataDirectory);
   headerDataDirectory->setInContainer();
   subfileDataDirectory->setInContainer();
-  opened_ = writeMode_ = true;
+  everOpened_ = writeMode_ = true;
   geometry_ = Geometry{};
   geometry_.reserved = 0;
   currentIndex_ = -1;

@@ -2,7 +2,7 @@
 // and the counters follow, and close cuts the file.
 #include <algorithm>
 
-#include "api/exceptions.h"
+#include "base/exceptions.h"
 #include "engine/orv_file.h"
 
 namespace orv {

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cfloat>
 
-#include "api/exceptions.h"
+#include "base/exceptions.h"
 #include "engine/orv_file.h"
 #include "io/coding.h"
 

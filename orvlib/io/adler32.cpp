@@ -1,6 +1,6 @@
 #include "io/adler32.h"
 
-#include "api/exceptions.h"
+#include "base/exceptions.h"
 
 namespace orv {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "api/exceptions.h"
+#include "base/exceptions.h"
 #include "io/coding.h"
 #include "io/machine_code.h"
 #include "io/text_coding.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "api/exceptions.h"
+#include "base/exceptions.h"
 #include "io/coding.h"
 #include "io/machine_code.h"
 #include "io/text_coding.h"

@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "api/exceptions.h"
+#include "base/exceptions.h"
 
 namespace orv {
 

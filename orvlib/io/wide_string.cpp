@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "api/exceptions.h"
+#include "base/exceptions.h"
 
 namespace orv {
 

@@ -2,14 +2,16 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
+
+#include "base/exceptions.h"
 
 // What orvlib needs of the operating system. One source file per platform implements it.
 namespace orv::platform {
 
-// The system's message text for an error code, in the user's language. A code the system
-// has no text for gives "Unknown error <code>".
-std::string systemMessage(uint32_t errorCode);
+// The IOException for a system error code: the system's message text, in the user's
+// language and without prefix. A code the system has no text for gives
+// "Unknown error <code>".
+IOException systemError(uint32_t errorCode);
 
 // A container file, opened exclusively: no other opener, in this process or another, can
 // use it while it is open. Reads and writes are at 64-bit positions. Failures are

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "api/exceptions.h"
+#include "base/exceptions.h"
 #include "platform/platform.h"
 
 namespace orv::platform {
@@ -18,7 +18,14 @@ namespace {
 [[maybe_unused]] const char* messageFrom(int result, const char* buffer) { return result == 0 ? buffer : nullptr; }
 [[maybe_unused]] const char* messageFrom(const char* result, const char*) { return result; }
 
-[[noreturn]] void failWithErrno() { throw IOException::fromSystemError(static_cast<uint32_t>(errno)); }
+std::string systemMessage(uint32_t errorCode) {
+  char buffer[256] = {};
+  const char* text = messageFrom(strerror_r(static_cast<int>(errorCode), buffer, sizeof buffer), buffer);
+  if (text == nullptr || *text == '\0') return "Unknown error " + std::to_string(errorCode);
+  return text;
+}
+
+[[noreturn]] void failWithErrno() { throw systemError(static_cast<uint32_t>(errno)); }
 
 class PosixFile final : public File {
  public:
@@ -63,12 +70,7 @@ class PosixFile final : public File {
 
 }  // namespace
 
-std::string systemMessage(uint32_t errorCode) {
-  char buffer[256] = {};
-  const char* text = messageFrom(strerror_r(static_cast<int>(errorCode), buffer, sizeof buffer), buffer);
-  if (text == nullptr || *text == '\0') return "Unknown error " + std::to_string(errorCode);
-  return text;
-}
+IOException systemError(uint32_t errorCode) { return IOException::fromSystemText(systemMessage(errorCode)); }
 
 std::unique_ptr<File> openFile(const char* path, File::Mode mode) {
   const int flags = mode == File::Mode::kRead ? O_RDONLY : mode == File::Mode::kReadWrite ? O_RDWR : O_RDWR | O_CREAT;

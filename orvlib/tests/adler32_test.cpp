@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "api/exceptions.h"
+#include "base/exceptions.h"
 
 namespace orv {
 namespace {

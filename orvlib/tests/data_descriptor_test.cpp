@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "api/exceptions.h"
+#include "base/exceptions.h"
 #include "data/type_codes.h"
 
 namespace orv {

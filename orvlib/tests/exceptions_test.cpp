@@ -1,10 +1,11 @@
-#include "api/exceptions.h"
+#include "base/exceptions.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "api/guard.h"
+#include "platform/platform.h"
 
 namespace orv {
 namespace {
@@ -29,7 +30,7 @@ TEST(Exceptions, EveryClassIsCaughtAsTheRoot) {
 }
 
 TEST(Exceptions, SystemErrorCarriesTheSystemTextWithoutPrefix) {
-  const IOException notFound = IOException::fromSystemError(2);  // file not found, on both systems
+  const IOException notFound = platform::systemError(2);  // file not found, on both systems
   const char* text = notFound.message();
   ASSERT_NE(text, nullptr);
   EXPECT_GT(std::string(text).size(), 0u);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "api/exceptions.h"
+#include "base/exceptions.h"
 #include "data/data_block.h"
 #include "data/factory.h"
 #include "io/machine_code.h"

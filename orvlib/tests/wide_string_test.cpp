@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "api/exceptions.h"
+#include "base/exceptions.h"
 
 namespace orv {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "api/exceptions.h"
+#include "base/exceptions.h"
 
 namespace orv::test {
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <memory>
 
-#include "api/exceptions.h"
+#include "base/exceptions.h"
 #include "engine/orv_file.h"
 #include "platform/platform.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "api/exceptions.h"
+#include "base/exceptions.h"
 #include "engine/orv_file.h"
 #include "platform/platform.h"
 

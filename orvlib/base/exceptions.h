@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
+#include <utility>
 
 namespace orv {
 
@@ -36,8 +36,9 @@ class IllegalArgumentException : public OrvException {
 class IOException : public OrvException {
  public:
   explicit IOException(const char* text) : OrvException("IOException --> ", text) {}
-  // The operating system's own message for an error code, without prefix.
-  static IOException fromSystemError(uint32_t errorCode);
+  // The operating system's own message for an error, kept without prefix. The platform
+  // layer makes these from its error codes (platform::systemError).
+  static IOException fromSystemText(std::string systemText) { return IOException(std::move(systemText)); }
 
  private:
   explicit IOException(std::string systemText) : OrvException(std::move(systemText)) {}

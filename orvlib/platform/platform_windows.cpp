@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "api/exceptions.h"
+#include "base/exceptions.h"
 #include "platform/platform.h"
 
 namespace orv::platform {
@@ -16,7 +16,16 @@ struct LocalBuffer {
   }
 };
 
-[[noreturn]] void failWithLastError() { throw IOException::fromSystemError(GetLastError()); }
+std::string systemMessage(uint32_t errorCode) {
+  LocalBuffer message;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, errorCode,
+      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&message.text), 0, nullptr);
+  if (length == 0 || message.text == nullptr) return "Unknown error " + std::to_string(errorCode);
+  return std::string(message.text, length);
+}
+
+[[noreturn]] void failWithLastError() { throw systemError(GetLastError()); }
 
 void seek(HANDLE handle, int64_t position) {
   LARGE_INTEGER distance;
@@ -69,14 +78,7 @@ class Win32File final : public File {
 
 }  // namespace
 
-std::string systemMessage(uint32_t errorCode) {
-  LocalBuffer message;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, errorCode,
-      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&message.text), 0, nullptr);
-  if (length == 0 || message.text == nullptr) return "Unknown error " + std::to_string(errorCode);
-  return std::string(message.text, length);
-}
+IOException systemError(uint32_t errorCode) { return IOException::fromSystemText(systemMessage(errorCode)); }
 
 std::unique_ptr<File> openFile(const char* path, File::Mode mode) {
   const DWORD access = mode == File::Mode::kRead ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
