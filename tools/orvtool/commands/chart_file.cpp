@@ -1,20 +1,12 @@
-// export and plot: a file's spectra as a CSV table or an SVG line plot.
-#include <filesystem>
-#include <fstream>
-#include <limits>
+#include "commands/chart_file.h"
 
-#include "commands/commands.h"
+#include <fstream>
+
 #include "error.h"
-#include "output/csv_table.h"
-#include "output/svg_plot.h"
-#include "spectra.h"
 
 namespace orvtool {
 
 namespace {
-
-// A plot stays readable with this many lines; more are asked for by number.
-constexpr int kPlotDefault = 8;
 
 std::ofstream openOutput(const std::string& path) {
   std::ofstream stream(path, std::ios::binary | std::ios::trunc);
@@ -31,28 +23,18 @@ std::string count(size_t n) { return std::to_string(n) + (n == 1 ? " spectrum" :
 
 }  // namespace
 
-int exportCommand(Context& context, const ChartOptions& options) {
-  const SeriesSet set = loadSeries(context, options.path, options.subfiles, options.item, std::numeric_limits<int>::max());
+SeriesSet loadChartSeries(Context& context, const ChartOptions& options, int defaultLimit) {
+  SeriesSet set = loadSeries(context, options.path, options.subfiles, options.item, defaultLimit);
   if (set.series.empty()) throw ToolError(options.path + ": holds no spectra");
-  std::ofstream stream = openOutput(options.output);
-  writeCsv(stream, set);
-  finish(stream, options.output);
-  context.out << "wrote " << options.output << ": " << count(set.series.size()) << '\n';
-  return kSuccess;
+  return set;
 }
 
-int plotCommand(Context& context, const ChartOptions& options) {
-  const SeriesSet set = loadSeries(context, options.path, options.subfiles, options.item, kPlotDefault);
-  if (set.series.empty()) throw ToolError(options.path + ": holds no spectra");
-  if (options.subfiles.empty() && set.available > kPlotDefault) {
-    context.err << "plotting the first " << kPlotDefault << " of " << set.available
-                << " spectra; name others with --subfile\n";
-  }
-  std::ofstream stream = openOutput(options.output);
-  writeSvg(stream, set, std::filesystem::path(options.path).filename().string());
-  finish(stream, options.output);
-  context.out << "wrote " << options.output << ": " << count(set.series.size()) << '\n';
-  return kSuccess;
+void writeChartFile(Context& context, const std::string& path, size_t spectra,
+                    const std::function<void(std::ostream&)>& write) {
+  std::ofstream stream = openOutput(path);
+  write(stream);
+  finish(stream, path);
+  context.out << "wrote " << path << ": " << count(spectra) << '\n';
 }
 
 }  // namespace orvtool
