@@ -16,6 +16,8 @@ namespace orvtool {
 
 namespace {
 
+// The container format's constants, copied on purpose: the check is independent of orvlib's
+// engine by design.
 constexpr int64_t kHeaderSize = 504;
 constexpr int64_t kChecksummedHeader = 496;
 constexpr uint32_t kDirectoryMagic = 0x30726940;
