@@ -5,7 +5,7 @@
 
 #include "container/container.h"
 #include "error.h"
-#include "spc/spc_document.h"
+#include "spc/pellix_spc_file.h"
 #include "text/numbers.h"
 #include "text/unicode.h"
 
@@ -66,7 +66,7 @@ SeriesSet containerSeries(Context& context, const std::string& path, const std::
 }
 
 SeriesSet spcSeries(Context& context, const std::string& path, const std::vector<int>& selection, int defaultLimit) {
-  SpcDocument document(context.component(), path);
+  PellixSpcFile document(context.component(), path);
   SeriesSet set;
   set.available = document.spectrumCount();
   const std::vector<int> indices = chosen(path, selection, set.available, defaultLimit, "spectrum");

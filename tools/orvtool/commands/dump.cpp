@@ -6,7 +6,7 @@
 #include "container/container.h"
 #include "error.h"
 #include "output/markup.h"
-#include "spc/spc_document.h"
+#include "spc/pellix_spc_file.h"
 #include "spectra.h"
 #include "text/numbers.h"
 
@@ -170,7 +170,7 @@ void containerDump(Context& context, const DumpOptions& options) {
 }
 
 void spcDump(Context& context, const DumpOptions& options) {
-  SpcDocument document(context.component(), options.path);
+  PellixSpcFile document(context.component(), options.path);
   std::ostream& out = context.out;
   const int count = document.spectrumCount();
   if (options.subfile && *options.subfile >= count) {

@@ -9,7 +9,7 @@
 #include "commands/commands.h"
 #include "container/container.h"
 #include "error.h"
-#include "spc/spc_document.h"
+#include "spc/pellix_spc_file.h"
 
 namespace orvtool {
 
@@ -116,7 +116,7 @@ std::vector<std::pair<std::string, std::string>> headerItems(const std::vector<S
 }
 
 // The first pass: every spectrum must fit the shape of the first.
-void survey(SpcDocument& document, Shape& shape, int& spectra) {
+void survey(PellixSpcFile& document, Shape& shape, int& spectra) {
   const std::string& path = document.path();
   const int count = document.spectrumCount();
   if (count < 1) throw ToolError(path + ": holds no spectra");
@@ -152,7 +152,7 @@ int importCommand(Context& context, const std::string& output, const std::vector
   {
     Progress progress(context, "reading", static_cast<int64_t>(inputs.size()));
     for (const std::string& path : inputs) {
-      SpcDocument document(context.component(), path);
+      PellixSpcFile document(context.component(), path);
       survey(document, shape, spectra);
       sources.push_back({std::filesystem::path(path).filename().string(), document.comments(), document.instrument(),
                          document.method(), document.date(), document.time(), document.logText()});
@@ -177,7 +177,7 @@ int importCommand(Context& context, const std::string& output, const std::vector
     std::vector<double> x, y;
     std::vector<float> values;
     for (size_t k = 0; k < inputs.size(); ++k) {
-      SpcDocument document(context.component(), inputs[k]);
+      PellixSpcFile document(context.component(), inputs[k]);
       const int count = document.spectrumCount();
       for (int s = 0; s < count; ++s) {
         document.spectrum(s, x, y);

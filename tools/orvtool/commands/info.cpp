@@ -8,7 +8,7 @@
 #include "commands/commands.h"
 #include "container/container.h"
 #include "error.h"
-#include "spc/spc_document.h"
+#include "spc/pellix_spc_file.h"
 #include "spectra.h"
 #include "text/numbers.h"
 
@@ -75,7 +75,7 @@ void containerInfo(Context& context, const std::string& path) {
 }
 
 void spcInfo(Context& context, const std::string& path) {
-  SpcDocument document(context.component(), path);
+  PellixSpcFile document(context.component(), path);
   const SpcHeader& h = document.header();
   std::ostream& out = context.out;
   char text[64];

@@ -16,6 +16,8 @@ namespace orvtool {
 
 namespace {
 
+// The container format's constants, copied on purpose: the check is independent of orvlib's
+// engine by design.
 constexpr int64_t kHeaderSize = 504;
 constexpr int64_t kChecksummedHeader = 496;
 constexpr uint32_t kDirectoryMagic = 0x30726940;
@@ -394,71 +396,127 @@ int recordHeaderSize(int32_t flags) {
          ((flags & kSubfileSize) ? 4 : 0);
 }
 
-void checkRecords(File& file, const Header& h, const Directory& subfiles,
-                  const std::function<void(int64_t, int64_t)>& progress) {
-  const bool offsetColumn = (h.flags & kIndexTable) != 0;
-  const bool tValueColumn = (h.flags & kTValueTable) != 0;
-  const bool variable = (h.flags & kVariableSize) != 0;
-  const int64_t entry = (offsetColumn ? 8 : 0) + (tValueColumn ? 8 : 0);
-  const int64_t count = h.nbrSubfiles;
-  if (h.tableSize != entry * count) {
-    fault("the subfile table holds " + str(h.tableSize) + " bytes; " + str(count) + " subfiles need " + str(entry * count));
-  }
-  std::vector<unsigned char> table = file.read(h.tableOffset, h.tableSize);
-  auto offsetAt = [&](int64_t i) { return static_cast<int64_t>(loadLittle(table.data() + 8 * i, 8)); };
-  auto tableTValueBits = [&](int64_t i) { return loadLittle(table.data() + (offsetColumn ? 8 * count : 0) + 8 * i, 8); };
-
-  const int header = recordHeaderSize(h.flags);
-  const int64_t fixedData = variable ? 0 : layOut(subfiles, nullptr, 0, "subfile data directory");
-  int64_t start = kHeaderSize;
-  for (int64_t i = 0; i < count; ++i) {
-    const std::string where = "subfile " + str(i);
-    if (start + header > h.tableOffset) fault(where + ": its record starts at " + str(start) + ", past the records' end");
-    if (offsetColumn && offsetAt(i) != start) {
-      fault(where + ": the table puts its record at " + str(offsetAt(i)) + ", it starts at " + str(start));
+// The subfile table: a column of record offsets, one of tValues, or both; an entry a subfile.
+class SubfileTable {
+ public:
+  SubfileTable(File& file, const Header& h)
+      : offsetColumn_((h.flags & kIndexTable) != 0),
+        tValueColumn_((h.flags & kTValueTable) != 0),
+        count_(h.nbrSubfiles) {
+    const int64_t entry = (offsetColumn_ ? 8 : 0) + (tValueColumn_ ? 8 : 0);
+    if (h.tableSize != entry * count_) {
+      fault("the subfile table holds " + str(h.tableSize) + " bytes; " + str(count_) + " subfiles need " +
+            str(entry * count_));
     }
-    int64_t size = 0;  // of the whole record
-    if (!variable) {
-      size = header + fixedData;
-    } else if (offsetColumn) {
-      const int64_t next = i + 1 < count ? offsetAt(i + 1) : h.tableOffset;
-      if (next < start + header || next > h.tableOffset) {
+    bytes_ = file.read(h.tableOffset, h.tableSize);
+  }
+
+  bool hasOffsets() const { return offsetColumn_; }
+  bool hasTValues() const { return tValueColumn_; }
+  int64_t offset(int64_t i) const { return static_cast<int64_t>(loadLittle(bytes_.data() + 8 * i, 8)); }
+  uint64_t tValueBits(int64_t i) const {
+    return loadLittle(bytes_.data() + (offsetColumn_ ? 8 * count_ : 0) + 8 * i, 8);
+  }
+
+ private:
+  bool offsetColumn_;
+  bool tValueColumn_;
+  int64_t count_;
+  std::vector<unsigned char> bytes_;
+};
+
+// The subfile records, which follow one another from the end of the header, each checked
+// against the flags, the table and the subfile directory.
+class RecordCheck {
+ public:
+  RecordCheck(File& file, const Header& h, const Directory& subfiles)
+      : file_(file),
+        h_(h),
+        subfiles_(subfiles),
+        table_(file, h),
+        header_(recordHeaderSize(h.flags)),
+        fixedData_(variable() ? 0 : layOut(subfiles, nullptr, 0, "subfile data directory")) {}
+
+  // Checks subfile i's record, which starts at `start`, and returns its size.
+  int64_t check(int64_t i, int64_t start) {
+    const std::string where = "subfile " + str(i);
+    if (start + header_ > h_.tableOffset) {
+      fault(where + ": its record starts at " + str(start) + ", past the records' end");
+    }
+    if (table_.hasOffsets() && table_.offset(i) != start) {
+      fault(where + ": the table puts its record at " + str(table_.offset(i)) + ", it starts at " + str(start));
+    }
+    const int64_t size = sizeOf(i, start, where);
+    if (start + size > h_.tableOffset) {
+      fault(where + ": its record of " + str(size) + " bytes runs past the records' end at " + str(h_.tableOffset));
+    }
+    const std::vector<unsigned char> record = file_.read(start, size);
+    checkFields(record, i, size, where);
+    layOut(subfiles_, record.data() + header_, size - header_, where + " data");
+    return size;
+  }
+
+ private:
+  bool variable() const { return (h_.flags & kVariableSize) != 0; }
+
+  // The whole record's size: fixed, up to the next record's offset, or its size field's.
+  int64_t sizeOf(int64_t i, int64_t start, const std::string& where) {
+    if (!variable()) return header_ + fixedData_;
+    if (table_.hasOffsets()) {
+      const int64_t next = i + 1 < h_.nbrSubfiles ? table_.offset(i + 1) : h_.tableOffset;
+      if (next < start + header_ || next > h_.tableOffset) {
         fault(where + ": the next record's offset " + str(next) + " does not follow this one's (" + str(start) + ")");
       }
-      size = next - start;
-    } else {
-      const std::vector<unsigned char> head = file.read(start, header);
-      size = header + static_cast<int32_t>(loadLittle(head.data() + header - 4, 4));
-      if (size < header) fault(where + ": a negative size field");
+      return next - start;
     }
-    if (start + size > h.tableOffset) {
-      fault(where + ": its record of " + str(size) + " bytes runs past the records' end at " + str(h.tableOffset));
-    }
-    const std::vector<unsigned char> record = file.read(start, size);
+    const std::vector<unsigned char> head = file_.read(start, header_);
+    const int64_t size = header_ + static_cast<int32_t>(loadLittle(head.data() + header_ - 4, 4));
+    if (size < header_) fault(where + ": a negative size field");
+    return size;
+  }
+
+  // The fields before the record's data, those the flags keep: checksum, tag, tValue, size.
+  void checkFields(const std::vector<unsigned char>& record, int64_t i, int64_t size, const std::string& where) {
     Cursor in(record.data(), record.size(), where);
-    if (h.flags & kSubfileChecksum) {
+    if (h_.flags & kSubfileChecksum) {
       const uint64_t stored = loadLittle(in.take(8, "the checksum"), 8);
       const uint32_t computed = adler(record.data() + 8, record.size() - 8);
       if (stored != computed) fault(where + ": record checksum: stored " + hex(stored) + ", computed " + hex(computed));
     }
-    if (h.flags & kSubfileMagic) {
+    if (h_.flags & kSubfileMagic) {
       const auto tag = static_cast<uint32_t>(in.i32("the tag"));
       if (tag != kRecordTag) fault(where + ": the record tag is " + hex(tag) + ", not \"Sub0\"");
     }
-    if (h.flags & kSubfileTValue) {
+    if (h_.flags & kSubfileTValue) {
       const uint64_t bits = loadLittle(in.take(8, "the tValue"), 8);
-      if (tValueColumn && bits != tableTValueBits(i)) {
+      if (table_.hasTValues() && bits != table_.tValueBits(i)) {
         fault(where + ": tValue " + text::number(asDouble(bits)) + " in its record, " +
-              text::number(asDouble(tableTValueBits(i))) + " in the table");
+              text::number(asDouble(table_.tValueBits(i))) + " in the table");
       }
     }
-    if (h.flags & kSubfileSize) {
+    if (h_.flags & kSubfileSize) {
       const int32_t stored = in.i32("the size");
-      if (stored != size - header) fault(where + ": the size field says " + str(stored) + ", the record holds " + str(size - header));
+      if (stored != size - header_) {
+        fault(where + ": the size field says " + str(stored) + ", the record holds " + str(size - header_));
+      }
     }
-    layOut(subfiles, record.data() + header, size - header, where + " data");
-    start += size;
-    if (progress) progress(i + 1, count);
+  }
+
+  File& file_;
+  const Header& h_;
+  const Directory& subfiles_;
+  const SubfileTable table_;
+  const int header_;
+  const int64_t fixedData_;
+};
+
+void checkRecords(File& file, const Header& h, const Directory& subfiles,
+                  const std::function<void(int64_t, int64_t)>& progress) {
+  RecordCheck records(file, h, subfiles);
+  int64_t start = kHeaderSize;
+  for (int64_t i = 0; i < h.nbrSubfiles; ++i) {
+    start += records.check(i, start);
+    if (progress) progress(i + 1, h.nbrSubfiles);
   }
   if (start != h.tableOffset) {
     fault("the subfile records end at " + str(start) + ", the table starts at " + str(h.tableOffset));

@@ -76,9 +76,12 @@ std::vector<std::vector<Point>> runsOf(const Series& s, const Scale& xs, const S
   return runs;
 }
 
-}  // namespace
+struct Bounds {
+  Scale x, y;
+};
 
-void writeSvg(std::ostream& out, const SeriesSet& set, const std::string& title) {
+// Scales over the finite values of every spectrum, with ticks at nice numbers.
+Bounds boundsOf(const SeriesSet& set) {
   double xMin = std::numeric_limits<double>::infinity(), xMax = -xMin, yMin = xMin, yMax = -xMin;
   for (const Series& s : set.series) {
     for (size_t i = 0; i < s.y.size(); ++i) {
@@ -89,17 +92,11 @@ void writeSvg(std::ostream& out, const SeriesSet& set, const std::string& title)
       yMax = std::max(yMax, s.y[i]);
     }
   }
-  const Scale xs = niceScale(xMin, xMax, 10);
-  const Scale ys = niceScale(yMin, yMax, 6);
+  return {niceScale(xMin, xMax, 10), niceScale(yMin, yMax, 6)};
+}
 
-  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << kHeight
-      << "\" viewBox=\"0 0 " << kWidth << ' ' << kHeight << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
-      << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
-      << "<text class=\"title\" x=\"" << kWidth / 2 << "\" y=\"28\" text-anchor=\"middle\" font-size=\"15\">"
-      << markup::xml(title) << "</text>\n";
-
-  // Grid, ticks and their labels.
+// Grid, ticks and their labels, the frame of the plot area and the axis titles.
+void writeAxes(std::ostream& out, const SeriesSet& set, const Scale& xs, const Scale& ys) {
   out << "<g class=\"x-axis\" stroke=\"#000\">\n";
   for (double tick : xs.ticks) {
     const double px = kLeft + (tick - xs.low) / (xs.high - xs.low) * kPlotWidth;
@@ -126,8 +123,10 @@ void writeSvg(std::ostream& out, const SeriesSet& set, const std::string& title)
       << "\" text-anchor=\"middle\">" << markup::xml(set.xTitle) << "</text>\n"
       << "<text class=\"axis-title\" transform=\"translate(22 " << kTop + kPlotHeight / 2
       << ") rotate(-90)\" text-anchor=\"middle\">" << markup::xml(set.yTitle) << "</text>\n";
+}
 
-  // The spectra, clipped to the plot area.
+// The spectra, clipped to the plot area.
+void writeSeries(std::ostream& out, const SeriesSet& set, const Scale& xs, const Scale& ys) {
   out << "<clipPath id=\"plot-area\"><rect x=\"" << kLeft << "\" y=\"" << kTop << "\" width=\"" << kPlotWidth
       << "\" height=\"" << kPlotHeight << "\"/></clipPath>\n<g clip-path=\"url(#plot-area)\" fill=\"none\" stroke-width=\"1.2\">\n";
   for (size_t i = 0; i < set.series.size(); ++i) {
@@ -140,8 +139,10 @@ void writeSvg(std::ostream& out, const SeriesSet& set, const std::string& title)
     out << "</g>\n";
   }
   out << "</g>\n";
+}
 
-  // The legend, in the upper right corner of the plot area.
+// The legend, in the upper right corner of the plot area.
+void writeLegend(std::ostream& out, const SeriesSet& set) {
   size_t longest = 0;
   for (const Series& s : set.series) longest = std::max(longest, s.label.size());
   const double boxWidth = 40 + 7.0 * static_cast<double>(longest);
@@ -155,7 +156,23 @@ void writeSvg(std::ostream& out, const SeriesSet& set, const std::string& title)
         << "<text x=\"" << fixed(boxLeft + 34) << "\" y=\"" << fixed(y) << "\">" << markup::xml(set.series[i].label)
         << "</text>\n";
   }
-  out << "</g>\n</svg>\n";
+  out << "</g>\n";
+}
+
+}  // namespace
+
+void writeSvg(std::ostream& out, const SeriesSet& set, const std::string& title) {
+  const Bounds bounds = boundsOf(set);
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << kHeight
+      << "\" viewBox=\"0 0 " << kWidth << ' ' << kHeight << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+      << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
+      << "<text class=\"title\" x=\"" << kWidth / 2 << "\" y=\"28\" text-anchor=\"middle\" font-size=\"15\">"
+      << markup::xml(title) << "</text>\n";
+  writeAxes(out, set, bounds.x, bounds.y);
+  writeSeries(out, set, bounds.x, bounds.y);
+  writeLegend(out, set);
+  out << "</svg>\n";
 }
 
 }  // namespace orvtool

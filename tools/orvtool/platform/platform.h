@@ -1,7 +1,7 @@
 #pragma once
 // What orvtool needs of the operating system: whether stderr is a terminal, the text of
 // command-line paths, and the spectrum component reached through COM. One source file per
-// platform implements it (posix.cpp, windows.cpp); the build picks the file.
+// platform implements it (platform_posix.cpp, platform_windows.cpp); the build picks the file.
 #include <memory>
 #include <string>
 #include <string_view>

@@ -12,6 +12,7 @@ namespace orvtool {
 
 namespace {
 
+// The SPC format's constants, copied on purpose: the tool reaches pellix only through COM.
 constexpr uint8_t kTsprec = 0x01;
 constexpr uint8_t kTmulti = 0x04;
 constexpr uint8_t kTxyxys = 0x40;

@@ -1,4 +1,4 @@
-#include "spc/spc_document.h"
+#include "spc/pellix_spc_file.h"
 
 #include "error.h"
 #include "text/unicode.h"
@@ -12,7 +12,7 @@ constexpr int64_t kLeastBytesPerPoint = 2;
 
 }  // namespace
 
-SpcDocument::SpcDocument(platform::Component& component, const std::string& path)
+PellixSpcFile::PellixSpcFile(platform::Component& component, const std::string& path)
     : component_(component), path_(path), header_(readSpcHeader(path)) {
   if (!text::endsWithIgnoringCase(path, "spc")) throw ToolError(path + ": an SPC file's name must end in .spc");
   object_ = component_.create();
@@ -27,18 +27,18 @@ SpcDocument::SpcDocument(platform::Component& component, const std::string& path
   }
 }
 
-SpcDocument::~SpcDocument() {
+PellixSpcFile::~PellixSpcFile() {
   if (object_ != nullptr) object_->Release();
 }
 
-void SpcDocument::check(HRESULT result, const char* member) {
+void PellixSpcFile::check(HRESULT result, const char* member) {
   if (SUCCEEDED(result)) return;
   const std::string description = text::utf16ToUtf8(component_.takeErrorDescription());
   throw ToolError(path_ + ": " + (description.empty() ? std::string(member) + " failed (" + text::hresultText(result) + ")" : description));
 }
 
 template <typename Getter>
-std::string SpcDocument::text(Getter getter, const char* member) {
+std::string PellixSpcFile::text(Getter getter, const char* member) {
   BSTR value = nullptr;
   check(getter(&value), member);
   std::string result = text::utf16ToUtf8(component_.stringText(value));
@@ -46,13 +46,13 @@ std::string SpcDocument::text(Getter getter, const char* member) {
   return result;
 }
 
-int SpcDocument::spectrumCount() {
+int PellixSpcFile::spectrumCount() {
   LONG count = 0;
   check(object_->get_NoOfSpectra(&count), "NoOfSpectra");
   return count;
 }
 
-int SpcDocument::pointCount(int spectrum) {
+int PellixSpcFile::pointCount(int spectrum) {
   LONG count = 0;
   check(object_->GetNoOfPoints(spectrum, &count), "GetNoOfPoints");
   // The component holds what it read; a count the file cannot hold is refused before it sizes anything.
@@ -63,47 +63,47 @@ int SpcDocument::pointCount(int spectrum) {
   return count;
 }
 
-void SpcDocument::spectrum(int spectrum, std::vector<double>& x, std::vector<double>& y) {
+void PellixSpcFile::spectrum(int spectrum, std::vector<double>& x, std::vector<double>& y) {
   const int count = pointCount(spectrum);
   x.assign(static_cast<size_t>(count), 0.0);
   y.assign(static_cast<size_t>(count), 0.0);
   if (count > 0) check(object_->GetSpectrumData(spectrum, count, x.data(), y.data()), "GetSpectrumData");
 }
 
-int SpcDocument::zIndex(int spectrum) {
+int PellixSpcFile::zIndex(int spectrum) {
   LONG z = 0;
   check(object_->GetZIndex(spectrum, &z), "GetZIndex");
   return z;
 }
 
-std::string SpcDocument::date() { return text([&](BSTR* v) { return object_->get_Date(v); }, "Date"); }
-std::string SpcDocument::time() { return text([&](BSTR* v) { return object_->get_Time(v); }, "Time"); }
-std::string SpcDocument::xAxisTitle() { return text([&](BSTR* v) { return object_->get_XAxisTitle(v); }, "XAxisTitle"); }
-std::string SpcDocument::yAxisTitle() { return text([&](BSTR* v) { return object_->get_YAxisTitle(v); }, "YAxisTitle"); }
-std::string SpcDocument::comments() { return text([&](BSTR* v) { return object_->get_Comments(v); }, "Comments"); }
-std::string SpcDocument::instrument() { return text([&](BSTR* v) { return object_->get_Instrument(v); }, "Instrument"); }
-std::string SpcDocument::method() { return text([&](BSTR* v) { return object_->get_Method(v); }, "Method"); }
-std::string SpcDocument::logText() { return text([&](BSTR* v) { return object_->GetLogText(v); }, "GetLogText"); }
+std::string PellixSpcFile::date() { return text([&](BSTR* v) { return object_->get_Date(v); }, "Date"); }
+std::string PellixSpcFile::time() { return text([&](BSTR* v) { return object_->get_Time(v); }, "Time"); }
+std::string PellixSpcFile::xAxisTitle() { return text([&](BSTR* v) { return object_->get_XAxisTitle(v); }, "XAxisTitle"); }
+std::string PellixSpcFile::yAxisTitle() { return text([&](BSTR* v) { return object_->get_YAxisTitle(v); }, "YAxisTitle"); }
+std::string PellixSpcFile::comments() { return text([&](BSTR* v) { return object_->get_Comments(v); }, "Comments"); }
+std::string PellixSpcFile::instrument() { return text([&](BSTR* v) { return object_->get_Instrument(v); }, "Instrument"); }
+std::string PellixSpcFile::method() { return text([&](BSTR* v) { return object_->get_Method(v); }, "Method"); }
+std::string PellixSpcFile::logText() { return text([&](BSTR* v) { return object_->GetLogText(v); }, "GetLogText"); }
 
-int SpcDocument::logDataSize() {
+int PellixSpcFile::logDataSize() {
   LONG size = 0;
   check(object_->GetSizeOfLogData(&size), "GetSizeOfLogData");
   return size;
 }
 
-int SpcDocument::xUnit() {
+int PellixSpcFile::xUnit() {
   EXUnit unit{};
   check(object_->get_XUnit(&unit), "XUnit");
   return unit;
 }
 
-int SpcDocument::yUnit() {
+int PellixSpcFile::yUnit() {
   EYUnit unit{};
   check(object_->get_YUnit(&unit), "YUnit");
   return unit;
 }
 
-int SpcDocument::dataType() {
+int PellixSpcFile::dataType() {
   EDataType type{};
   check(object_->get_DataType(&type), "DataType");
   return type;

@@ -1,5 +1,6 @@
 #pragma once
-// One SPC file opened by the spectrum component, reached through IPellixCom only.
+// One SPC file read through pellix: opened by the spectrum component, reached through
+// IPellixCom only.
 #include <string>
 #include <vector>
 
@@ -8,14 +9,14 @@
 
 namespace orvtool {
 
-class SpcDocument {
+class PellixSpcFile {
  public:
   // Checks the header itself, then opens the file with the component; throws ToolError
   // with the component's message.
-  SpcDocument(platform::Component& component, const std::string& path);
-  ~SpcDocument();
-  SpcDocument(const SpcDocument&) = delete;
-  SpcDocument& operator=(const SpcDocument&) = delete;
+  PellixSpcFile(platform::Component& component, const std::string& path);
+  ~PellixSpcFile();
+  PellixSpcFile(const PellixSpcFile&) = delete;
+  PellixSpcFile& operator=(const PellixSpcFile&) = delete;
 
   const std::string& path() const { return path_; }
   const SpcHeader& header() const { return header_; }

@@ -1,0 +1,22 @@
+#pragma once
+// What export and plot share: the spectra they take and the file they write them to.
+#include <cstddef>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "commands/commands.h"
+#include "spectra.h"
+
+namespace orvtool {
+
+// The spectra `options` name, or the first `defaultLimit` when it names none; throws
+// ToolError when the file holds no spectra.
+SeriesSet loadChartSeries(Context& context, const ChartOptions& options, int defaultLimit);
+
+// Creates `path`, fills it with `write` and reports it on the output stream with the number
+// of spectra it holds; throws ToolError when it cannot be written.
+void writeChartFile(Context& context, const std::string& path, size_t spectra,
+                    const std::function<void(std::ostream&)>& write);
+
+}  // namespace orvtool

@@ -1,0 +1,29 @@
+// plot: a file's spectra as an SVG line plot.
+#include <filesystem>
+
+#include "commands/chart_file.h"
+#include "commands/commands.h"
+#include "error.h"
+#include "output/svg_plot.h"
+
+namespace orvtool {
+
+namespace {
+
+// A plot stays readable with this many lines; more are asked for by number.
+constexpr int kPlotDefault = 8;
+
+}  // namespace
+
+int plotCommand(Context& context, const ChartOptions& options) {
+  const SeriesSet set = loadChartSeries(context, options, kPlotDefault);
+  if (options.subfiles.empty() && set.available > kPlotDefault) {
+    context.err << "plotting the first " << kPlotDefault << " of " << set.available
+                << " spectra; name others with --subfile\n";
+  }
+  const std::string title = std::filesystem::path(options.path).filename().string();
+  writeChartFile(context, options.output, set.series.size(), [&](std::ostream& out) { writeSvg(out, set, title); });
+  return kSuccess;
+}
+
+}  // namespace orvtool
