@@ -8,12 +8,13 @@ set_target_properties(orvlib pellix PROPERTIES VERSION ${PROJECT_VERSION} SOVERS
 
 # The public header, from the source tree when building and from the prefix once installed.
 set_target_properties(orvlib PROPERTIES INTERFACE_INCLUDE_DIRECTORIES
-  "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/orvlib/api/include>;$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>")
+  "$<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/orvlib/include>;$<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>")
 install(TARGETS orvlib EXPORT orvlibTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/orvlib/api/include/orvlib.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# orvlib/include is the installed include tree, copied whole.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/orvlib/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 # pellix: a client needs the interface as widl generates it (com/interface.h, pellix_idl.h,
 # and pellix_idl_i.c for the identifiers), over the platform's COM declarations: Windows'
