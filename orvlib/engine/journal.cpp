@@ -13,7 +13,6 @@ namespace {
 
 constexpr char kMagic[8] = {'O', 'R', 'V', 'J', 'R', 'N', 'L', '1'};
 constexpr uint32_t kVersion = 1;
-constexpr int64_t kLargestPayload = kPieceSize + 16;
 // Room for entries is held this much at a time.
 constexpr int64_t kReserveStep = int64_t{1} << 20;
 
@@ -35,9 +34,14 @@ RecordEntry Entry::record() const {
   return r;
 }
 
-RangeEntry Entry::range() const {
-  if (payload.size() != 8) malformed();
-  return RangeEntry{coding::load<int32_t>(payload.data()), coding::load<int32_t>(payload.data() + 4)};
+RemovalEntry Entry::removal() const {
+  if (payload.size() != 24) malformed();
+  const uint8_t* p = payload.data();
+  RemovalEntry r;
+  r.range = RangeEntry{coding::load<int32_t>(p), coding::load<int32_t>(p + 4)};
+  r.start = coding::load<int64_t>(p + 8);
+  r.end = coding::load<int64_t>(p + 16);
+  return r;
 }
 
 PieceEntry Entry::piece() const {
@@ -87,10 +91,12 @@ void Writer::addRecord(Type type, const RecordEntry& record) {
   add(type, payload, sizeof payload);
 }
 
-void Writer::addRange(Type type, RangeEntry range) {
-  uint8_t payload[8];
+void Writer::addRemoval(Type type, RangeEntry range, int64_t start, int64_t end) {
+  uint8_t payload[24];
   coding::store<int32_t>(payload, range.first);
   coding::store<int32_t>(payload + 4, range.last);
+  coding::store<int64_t>(payload + 8, start);
+  coding::store<int64_t>(payload + 16, end);
   add(type, payload, sizeof payload);
 }
 
@@ -114,7 +120,7 @@ bool Reader::next(Entry& entry) {
   if (file_.read(position_, head, 8) != 8) return false;
   const uint32_t length = coding::load<uint32_t>(head + 4);
   // A length is trusted only as far as the file goes.
-  if (length > kLargestPayload || static_cast<int64_t>(length) > length_ - position_ - kEntryOverhead) return false;
+  if (static_cast<int64_t>(length) > length_ - position_ - kEntryOverhead || length > INT32_MAX - 64) return false;
   std::vector<uint8_t> bytes(8 + static_cast<size_t>(length) + 8);
   const auto total = static_cast<int32_t>(bytes.size());
   if (file_.read(position_, bytes.data(), total) != total) return false;

@@ -19,8 +19,8 @@ enum class Type : uint32_t {
   kAppended = 4,       // a record appended (RecordEntry)
   kBefore = 5,         // int64 offset, bytes: container bytes before an in-place write
   kRewritten = 6,      // a record written over another (RecordEntry)
-  kDeleted = 7,        // int32 first, int32 last
-  kKept = 8,           // int32 first, int32 last
+  kDeleted = 7,        // RemovalEntry: the range is gone, the records behind moved down
+  kKept = 8,           // RemovalEntry: only the range is left, at the front
   kHeaderBlock = 9,    // the header data block's bytes
 };
 
@@ -40,6 +40,11 @@ struct RecordEntry {
 struct RangeEntry {
   int32_t first = 0, last = 0;
 };
+// A removal: its range, and where the range lay in the file before it.
+struct RemovalEntry {
+  RangeEntry range;
+  int64_t start = 0, end = 0;
+};
 struct PieceEntry {
   int64_t offset = 0;
   std::vector<uint8_t> bytes;
@@ -50,7 +55,7 @@ struct Entry {
   std::vector<uint8_t> payload;
 
   RecordEntry record() const;
-  RangeEntry range() const;
+  RemovalEntry removal() const;
   PieceEntry piece() const;
 };
 
@@ -62,7 +67,7 @@ class Writer {
 
   void add(Type type, const uint8_t* payload, int32_t length);
   void addRecord(Type type, const RecordEntry& record);
-  void addRange(Type type, RangeEntry range);
+  void addRemoval(Type type, RangeEntry range, int64_t start, int64_t end);
   // A kCommittedTail or kBefore entry.
   void addPiece(Type type, int64_t offset, const uint8_t* bytes, int32_t length);
   void sync() { file_->sync(); }

@@ -46,8 +46,10 @@ class FileSystem {
   virtual ~FileSystem() = default;
   virtual std::unique_ptr<File> open(const char* path, File::Mode mode) = 0;
   virtual bool exists(const char* path) = 0;
-  // Removes a file; when this returns, the removal is durable.
+  // Removes a file (none is no failure); when this returns, the removal is durable.
   virtual void remove(const char* path) = 0;
+  // Makes the name of a file just created durable.
+  virtual void syncFolder(const char* path) = 0;
 };
 
 // The operating system's files.

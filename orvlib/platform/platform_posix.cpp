@@ -110,9 +110,13 @@ class PosixFileSystem final : public FileSystem {
     failWithErrno();
   }
   void remove(const char* path) override {
-    if (::unlink(path) != 0 && errno != ENOENT) failWithErrno();
-    syncFolderOf(path);
+    if (::unlink(path) == 0) {
+      syncFolderOf(path);
+    } else if (errno != ENOENT) {
+      failWithErrno();
+    }
   }
+  void syncFolder(const char* path) override { syncFolderOf(path); }
 };
 
 }  // namespace

@@ -102,6 +102,7 @@ class Win32FileSystem final : public FileSystem {
   void remove(const char* path) override {
     if (!DeleteFileA(path) && GetLastError() != ERROR_FILE_NOT_FOUND) failWithLastError();
   }
+  void syncFolder(const char*) override {}
 };
 
 }  // namespace

@@ -28,7 +28,7 @@ class Faults : public ::testing::Test {
   // A container whose file may write `budget` more bytes.
   std::unique_ptr<orv::OrvFile> create(int64_t budget) {
     plan->writeBudget = budget;
-    auto container = std::make_unique<orv::OrvFile>(faultyOpener(plan));
+    auto container = std::make_unique<orv::OrvFile>(faultyFiles(plan));
     container->create(path.c_str(), orv::WideString::fromCString("a"), orv::WideString::fromCString("b"),
                       orv::WideString::fromCString("c"), reinterpret_cast<orv::DataDirectory*>(headerDirectory()),
                       reinterpret_cast<orv::DataDirectory*>(subfileDirectory()), 4,
@@ -183,7 +183,7 @@ class Sweep : public ::testing::TestWithParam<Layout> {
 
   // A read-write container holding subfiles 0 to 5, whose file follows the plan.
   ::OrvFile* make() {
-    auto* container = new orv::OrvFile(faultyOpener(plan, disk.opener()));
+    auto* container = new orv::OrvFile(faultyFiles(plan, disk.fileSystem()));
     container->create(kName, orv::WideString::fromCString("a"), orv::WideString::fromCString("b"),
                       orv::WideString::fromCString("c"), reinterpret_cast<orv::DataDirectory*>(headerDirectory()),
                       reinterpret_cast<orv::DataDirectory*>(subfiles()), 4, GetParam().flags);
@@ -197,7 +197,7 @@ class Sweep : public ::testing::TestWithParam<Layout> {
 
   // The tValues of the subfiles in the file, each checked against its content.
   std::vector<int> contents() {
-    orv::OrvFile container(disk.opener());
+    orv::OrvFile container(disk.fileSystem());
     container.open(kName, "r");
     ::OrvFile* file = handle(&container);
     std::vector<int> result;
@@ -299,7 +299,7 @@ TEST_P(Sweep, AReadThatFailsOrFallsShortNeverPassesForData) {
       plan->clearFaults();
       plan->faults = 0;
       arm(fault, n, 0);
-      orv::OrvFile container(faultyOpener(plan, disk.opener()));
+      orv::OrvFile container(faultyFiles(plan, disk.fileSystem()));
       bool failed = false;
       try {
         container.open(kName, "r");
