@@ -64,7 +64,7 @@ void OrvFile::open(const char* fileName, const char* access) {
       recoverIfJournaled(fileName, mode);
       ioBuffer_.assign(kIoBufferSize, 0);
     }
-    opened_ = true;
+    everOpened_ = true;
     writeMode_ = mode == platform::File::Mode::kReadWrite;
     isOpen_ = true;
     loadState();
@@ -162,7 +162,7 @@ void OrvFile::create(const char* fileName, WideString dataOrigin, WideString app
   subfileDirectory_.hold(subfileDataDirectory);
   headerDataDirectory->setInContainer();
   subfileDataDirectory->setInContainer();
-  opened_ = writeMode_ = true;
+  everOpened_ = writeMode_ = true;
   geometry_ = Geometry{};
   geometry_.reserved = 0;
   currentIndex_ = -1;

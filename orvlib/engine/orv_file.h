@@ -42,7 +42,9 @@ class OrvFile {
   // Writes a read-write container back and releases everything. When writing fails the
   // container stays open, nothing lost, and close may be called again.
   void close();
-  bool isReadOnly() const { return opened_ && !writeMode_; }
+  // Whether the last open was with "r". No state check: a closed container answers for its
+  // last open.
+  bool isReadOnly() const { return everOpened_ && !writeMode_; }
 
   // Header fields (the container must be open).
   const WideString& signature() const;
@@ -174,8 +176,11 @@ class OrvFile {
   int64_t committedRecordsEnd_ = 0;  // where the records of the file's closed state end
   int64_t reserved_ = 0;             // room held for the file to grow to
   std::vector<uint8_t> loggedHeaderBlock_;  // the header block as the file or the journal has it
-  bool isOpen_ = false;
-  bool opened_ = false;
+  bool isOpen_ = false;  // a file is attached and usable: what the state checks test
+  // The access of the last open or create: everOpened_ is set once a file is attached and,
+  // like writeMode_, is not cleared when the container closes, so isReadOnly() needs no
+  // state check. While the container is open, everOpened_ and isOpen_ agree.
+  bool everOpened_ = false;
   bool writeMode_ = false;
   WideString signature_, dataOrigin_, application_, fileDescription_;
   uint8_t machineCode_ = 0;
