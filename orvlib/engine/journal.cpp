@@ -129,6 +129,7 @@ bool Reader::next(Entry& entry) {
   }
   entry.type = static_cast<Type>(coding::load<uint32_t>(bytes.data()));
   entry.payload.assign(bytes.begin() + 8, bytes.begin() + 8 + length);
+  entry.payloadPosition = position_ + 8;
   position_ += total;
   return true;
 }

@@ -53,6 +53,7 @@ struct PieceEntry {
 struct Entry {
   Type type = Type::kSealed;
   std::vector<uint8_t> payload;
+  int64_t payloadPosition = 0;  // where the payload lies in the journal
 
   RecordEntry record() const;
   RemovalEntry removal() const;

@@ -58,6 +58,48 @@ class CommittedView final : public platform::File {
   std::vector<uint8_t> tail_;
 };
 
+// Bytes of the container as they were before an in-place write, kept in the journal.
+struct BeforeImage {
+  size_t after;  // how many changes the journal holds before it
+  int64_t offset, length;
+  int64_t journalPosition;
+};
+
+// The container as it was once the first `changes` changes were made: its bytes, except
+// where a later change wrote over them, which the earliest later image holds.
+class FileAsOf final : public platform::File {
+ public:
+  FileAsOf(platform::File& container, platform::File& journal, const std::vector<BeforeImage>& images,
+           size_t changes)
+      : container_(container), journal_(journal), images_(images), changes_(changes) {}
+
+  int32_t read(int64_t position, uint8_t* buffer, int32_t length) override {
+    const int32_t got = container_.read(position, buffer, length);
+    // Newest first, so that the earliest image of each byte is the one left.
+    for (auto image = images_.rbegin(); image != images_.rend() && image->after > changes_; ++image) {
+      const int64_t from = std::max(position, image->offset);
+      const int64_t to = std::min(position + got, image->offset + image->length);
+      if (from >= to) continue;
+      const auto n = static_cast<int32_t>(to - from);
+      if (journal_.read(image->journalPosition + (from - image->offset), buffer + (from - position), n) != n) {
+        throw IOException("File corrupted");
+      }
+    }
+    return got;
+  }
+  int64_t length() override { return container_.length(); }
+  void write(int64_t, const uint8_t*, int32_t) override { throw IOException("Bad file descriptor"); }
+  void truncate(int64_t) override { throw IOException("Bad file descriptor"); }
+  void sync() override {}
+  void reserve(int64_t) override {}
+
+ private:
+  platform::File& container_;
+  platform::File& journal_;
+  const std::vector<BeforeImage>& images_;
+  size_t changes_;
+};
+
 }  // namespace
 
 // Called by open with the container's lock held and a journal beside it. A container opened
@@ -116,21 +158,38 @@ void OrvFile::recover() {
   reserved_ = file_->length();
   writeMode_ = true;
 
-  // Forward while each change is proven, then back out, newest first, whatever was written
-  // after the last one.
-  std::vector<journal::PieceEntry> before;
-  bool forward = true;
+  // The changes, and the images of bytes before in-place writes, in journal order.
+  std::vector<journal::Entry> changes;
+  std::vector<BeforeImage> images;
   while (reader.next(entry)) {
     if (entry.type == journal::Type::kBefore) {
-      before.push_back(entry.piece());
-    } else if (forward && applyEntry(entry)) {
-      before.clear();
+      const journal::PieceEntry piece = entry.piece();
+      images.push_back({changes.size(), piece.offset, static_cast<int64_t>(piece.bytes.size()),
+                        entry.payloadPosition + 8});
     } else {
-      forward = false;
+      entry.payload.shrink_to_fit();
+      changes.push_back(std::move(entry));
+      entry = journal::Entry{};
     }
   }
-  for (auto piece = before.rbegin(); piece != before.rend(); ++piece) {
-    file_->write(piece->offset, piece->bytes.data(), static_cast<int32_t>(piece->bytes.size()));
+  // Forward while each change is proven, each checked against the file as it was right after
+  // that change: the bytes later in-place writes overwrote are taken from their images.
+  size_t applied = 0;
+  std::unique_ptr<platform::File> container2 = std::move(file_);
+  for (; applied < changes.size(); ++applied) {
+    file_ = std::make_unique<FileAsOf>(*container2, *journalFile, images, applied);
+    const bool proven = applyEntry(changes[applied]);
+    file_.reset();
+    if (!proven) break;
+  }
+  file_ = std::move(container2);
+  // Back out, newest first, whatever was written after the last change applied.
+  for (auto image = images.rbegin(); image != images.rend() && image->after >= applied; ++image) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(image->length));
+    if (journalFile->read(image->journalPosition, bytes.data(), static_cast<int32_t>(image->length)) != image->length) {
+      corrupted();
+    }
+    file_->write(image->offset, bytes.data(), static_cast<int32_t>(image->length));
   }
   journalFile.reset();
   commit();

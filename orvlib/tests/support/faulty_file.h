@@ -137,7 +137,15 @@ class FaultyFileSystem final : public platform::FileSystem {
     return std::make_unique<FaultyFile>(inner_->open(path, mode), plan_);
   }
   bool exists(const char* path) override { return inner_->exists(path); }
-  void remove(const char* path) override { inner_->remove(path); }
+  // A removal changes the disk too: it counts, and fails, as a write.
+  void remove(const char* path) override {
+    const int64_t call = ++plan_->writes;
+    if (call == plan_->failWrite || (plan_->failWritesFrom != 0 && call >= plan_->failWritesFrom)) {
+      ++plan_->faults;
+      throw IOException("Input/output error");
+    }
+    inner_->remove(path);
+  }
   void syncFolder(const char* path) override { inner_->syncFolder(path); }
 
  private:
