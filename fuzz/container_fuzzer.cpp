@@ -26,7 +26,7 @@ constexpr int kCompressedDirectory = 0x80;
 
 // The container behind a handle of the C interface, or null when the file does not open.
 OrvFile* open(const orv::test::MemoryDisk& disk, const char* access) {
-  auto container = std::make_unique<orv::OrvFile>(disk.opener());
+  auto container = std::make_unique<orv::OrvFile>(disk.fileSystem());
   try {
     container->open(kName, access);
   } catch (const orv::OrvException&) {

@@ -73,7 +73,7 @@ void createWith(DataDirectory* handle, uint32_t walked) {
   orv::test::MemoryDisk disk;
   int flags = FLAG_TVALUE_TABLE;
   if (directory->hasVariableSize()) flags |= FLAG_SUBFILE_SIZE;
-  auto created = std::make_unique<orv::OrvFile>(disk.opener());
+  auto created = std::make_unique<orv::OrvFile>(disk.fileSystem());
   try {
     created->create("factory.orv", orv::WideString::fromCString("fuzz"), orv::WideString::fromCString("fuzz"),
                     orv::WideString::fromCString("fuzz"), directory, directory, 1, flags);
@@ -84,7 +84,7 @@ void createWith(DataDirectory* handle, uint32_t walked) {
   const bool written = orv_writeSubfile(file, 0, 1.0) == 0;
   if (orv_close(file) != 0) mismatch("the container did not close");
 
-  orv::OrvFile reopened(disk.opener());
+  orv::OrvFile reopened(disk.fileSystem());
   try {
     reopened.open("factory.orv", "r");
   } catch (const orv::OrvException&) {

@@ -298,7 +298,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   m.subfileDirectory = walk(subfileDirectory, m.subfileItems);
 
   orv::test::MemoryDisk disk;
-  auto created = std::make_unique<orv::OrvFile>(disk.opener());
+  auto created = std::make_unique<orv::OrvFile>(disk.fileSystem());
   try {
     created->create(kName, orv::WideString::fromCString(m.origin.c_str()),
                     orv::WideString::fromCString(m.application.c_str()),
@@ -349,7 +349,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   verify(file, m, false);
   if (orv_close(file) != 0) mismatch("close");
-  orv::OrvFile reopened(disk.opener());
+  orv::OrvFile reopened(disk.fileSystem());
   try {
     reopened.open(kName, "r");
   } catch (const orv::OrvException&) {

@@ -158,12 +158,12 @@ std::unique_ptr<DataDirectory> OrvFile::inflateHeaderDirectory(const uint8_t* re
   return directory;
 }
 
-void OrvFile::writeHeaderAndDirectoryRegion() {
+int32_t OrvFile::encodeHeaderAndDirectoryRegion() {
   Geometry& g = geometry_;
   const DataDirectory& headerDirectory = *headerDirectory_.directory;
   const DataDirectory& subfileDirectory = *subfileDirectory_.directory;
   const int64_t n64 = headerDirectory.storedSize() + subfileDirectory.storedSize() + headerBlock_->totalSize() + 8;
-  if (n64 > INT32_MAX) throw IOException("File too large");
+  if (n64 > INT32_MAX - kHeaderSize) throw IOException("File too large");
   g.headerDataDirectorySize = static_cast<int32_t>(headerDirectory.storedSize());
   g.subfileDataDirectorySize = static_cast<int32_t>(subfileDirectory.storedSize());
   g.headerDataBlockSize = headerBlock_->totalSize();
@@ -174,7 +174,8 @@ void OrvFile::writeHeaderAndDirectoryRegion() {
   signature_ = WideString::fromCString("Tavik File v1.0");
   flags_ &= ~FLAG_COMPRESSED_DIRECTORY;
 
-  ensureBuffer(std::max<size_t>(kHeaderSize, static_cast<size_t>(n64)));
+  const int32_t n = static_cast<int32_t>(n64);
+  ensureBuffer(static_cast<size_t>(kHeaderSize) + static_cast<size_t>(n));
   OutputDataStream& out = *output_;
   out.setBuffer(ioBuffer_.data(), kHeaderSize);
   out.writeChars(signature_, kSignatureChars);
@@ -202,17 +203,16 @@ void OrvFile::writeHeaderAndDirectoryRegion() {
   out.writeInt(g.subfileTableSize);
   checksum_.reset();
   out.writeLong(checksum_.update(ioBuffer_.data(), 0, kChecksummedHeaderBytes));
-  file_->write(0, ioBuffer_.data(), kHeaderSize);
 
-  const int32_t n = static_cast<int32_t>(n64);
-  out.setBuffer(ioBuffer_.data(), n);
+  uint8_t* region = ioBuffer_.data() + kHeaderSize;
+  out.setBuffer(region, n);
   headerDirectory.write(out);
   subfileDirectory.write(out);
   const DataArray& block = headerBlock_->getDataArray();
   out.writeByte(block.buffer() + block.offset(), g.headerDataBlockSize);
   checksum_.reset();
-  out.writeLong(checksum_.update(ioBuffer_.data(), 0, n - 8));
-  file_->write(g.headerDataDirectoryOffset, ioBuffer_.data(), n);
+  out.writeLong(checksum_.update(region, 0, n - 8));
+  return n;
 }
 
 }  // namespace orv

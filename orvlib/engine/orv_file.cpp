@@ -13,7 +13,7 @@ namespace {
 constexpr size_t kIoBufferSize = 16384;
 }
 
-OrvFile::OrvFile(FileOpener opener) : opener_(std::move(opener)) {}
+OrvFile::OrvFile(std::shared_ptr<platform::FileSystem> files) : files_(std::move(files)) {}
 
 OrvFile::~OrvFile() {
   if (!isOpen_) return;
@@ -55,41 +55,54 @@ void OrvFile::open(const char* fileName, const char* access) {
   } else {
     throw IllegalArgumentException("access");
   }
-  file_ = opener_(fileName, mode);
-  everOpened_ = true;
-  writeMode_ = mode == platform::File::Mode::kReadWrite;
-  isOpen_ = true;
+  journalPath_ = journal::pathFor(fileName);
+  // The container's lock comes first: a journal found then belongs to no live writer.
+  file_ = files_->open(fileName, mode);
   try {
     ioBuffer_.assign(kIoBufferSize, 0);
-    readHeader();
-    std::unique_ptr<DataDirectory> headerDirectory, subfileDirectory;
-    std::vector<uint8_t> headerBlockBytes;
-    readDirectoryRegion(headerDirectory, subfileDirectory, headerBlockBytes);
-    const int32_t headerBlockSize = static_cast<int32_t>(headerBlockBytes.size());
-    headerBlock_ = std::make_unique<DataBlock>(
-        *headerDirectory, DataArray::createDataArray(machineCode_, std::move(headerBlockBytes), 0, headerBlockSize));
-    headerDirectory_.hold(std::move(headerDirectory));
-    subfileDirectory_.hold(std::move(subfileDirectory));
-    lastPositionedIndex_ = 0;
-    currentPosition_ = kHeaderSize;
-    endOfSubfiles_ = geometry_.subfileTableOffset;
-    if (switches_.hasTable()) {
-      table_ = std::make_unique<SubfileTable>(switches_.indexTable, switches_.tValueTable, 0);
-      table_->read(*file_, geometry_.subfileTableOffset, geometry_.subfileTableSize, *input_);
+    if (files_->exists(journalPath_.c_str())) {
+      recoverIfJournaled(fileName, mode);
+      ioBuffer_.assign(kIoBufferSize, 0);
     }
-    // An empty container makes its subfile block when it is first needed, so that a
-    // directory alone never decides an allocation.
-    if (geometry_.nbrSubfiles > 0) {
-      checkSubfileDirectoryFits();
-      makeSubfileBlock(true);
-    }
-    checkRecordsFit();
+    everOpened_ = true;
+    writeMode_ = mode == platform::File::Mode::kReadWrite;
+    isOpen_ = true;
+    loadState();
     currentIndex_ = -1;
     currentTValue_ = kNoTValue;
   } catch (...) {
     release();
     throw;
   }
+}
+
+void OrvFile::loadState() {
+  readHeader();
+  std::unique_ptr<DataDirectory> headerDirectory, subfileDirectory;
+  std::vector<uint8_t> headerBlockBytes;
+  readDirectoryRegion(headerDirectory, subfileDirectory, headerBlockBytes);
+  loggedHeaderBlock_ = headerBlockBytes;
+  const int32_t headerBlockSize = static_cast<int32_t>(headerBlockBytes.size());
+  headerBlock_ = std::make_unique<DataBlock>(
+      *headerDirectory, DataArray::createDataArray(machineCode_, std::move(headerBlockBytes), 0, headerBlockSize));
+  headerDirectory_.hold(std::move(headerDirectory));
+  subfileDirectory_.hold(std::move(subfileDirectory));
+  lastPositionedIndex_ = 0;
+  currentPosition_ = kHeaderSize;
+  endOfSubfiles_ = geometry_.subfileTableOffset;
+  committedRecordsEnd_ = endOfSubfiles_;
+  reserved_ = file_->length();
+  if (switches_.hasTable()) {
+    table_ = std::make_unique<SubfileTable>(switches_.indexTable, switches_.tValueTable, 0);
+    table_->read(*file_, geometry_.subfileTableOffset, geometry_.subfileTableSize, *input_);
+  }
+  // An empty container makes its subfile block when it is first needed, so that a
+  // directory alone never decides an allocation.
+  if (geometry_.nbrSubfiles > 0) {
+    checkSubfileDirectoryFits();
+    makeSubfileBlock(true);
+  }
+  checkRecordsFit();
 }
 
 void OrvFile::create(const char* fileName, WideString dataOrigin, WideString application,
@@ -136,7 +149,10 @@ void OrvFile::create(const char* fileName, WideString dataOrigin, WideString app
     if (switches_.hasTable()) {
       table_ = std::make_unique<SubfileTable>(switches_.indexTable, switches_.tValueTable, estimatedNbrSubfiles);
     }
-    file_ = opener_(fileName, platform::File::Mode::kCreate);
+    file_ = files_->open(fileName, platform::File::Mode::kCreate);
+    // A journal of the file this one replaces is not this container's.
+    journalPath_ = journal::pathFor(fileName);
+    files_->remove(journalPath_.c_str());
   } catch (...) {
     subfileDirectory_.directory = nullptr;
     release();
@@ -154,7 +170,17 @@ void OrvFile::create(const char* fileName, WideString dataOrigin, WideString app
   endOfSubfiles_ = kHeaderSize;
   lastPositionedIndex_ = 0;
   currentPosition_ = kHeaderSize;
+  committedRecordsEnd_ = kHeaderSize;
+  reserved_ = 0;
+  created_ = true;
   isOpen_ = true;
+  // From here the empty container survives a crash: its journal holds it.
+  try {
+    startJournal();
+  } catch (...) {
+    release();
+    throw;
+  }
 }
 
 void OrvFile::close() {
@@ -162,20 +188,19 @@ void OrvFile::close() {
   release();
 }
 
+// A container that differs from its file commits; one that does not writes nothing.
 void OrvFile::writeBack() {
   requireWritable();
   finishMove();
-  geometry_.subfileTableOffset = endOfSubfiles_;
-  geometry_.subfileTableSize = 0;
-  if (table_) {
-    geometry_.subfileTableSize = static_cast<int32_t>(table_->write(*file_, geometry_.subfileTableOffset, *output_));
-  }
-  writeHeaderAndDirectoryRegion();
-  file_->truncate(geometry_.headerDataBlockOffset + headerBlock_->totalSize() + 8);
+  if (!changed()) return;
+  startJournal();
+  commit();
 }
 
 void OrvFile::release() {
+  journal_.reset();
   file_.reset();
+  created_ = false;
   isOpen_ = false;
   ioBuffer_.clear();
   ioBuffer_.shrink_to_fit();

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "data/data_block.h"
 #include "data/data_directory.h"
 #include "engine/flags.h"
+#include "engine/journal.h"
 #include "engine/subfile_table.h"
 #include "io/adler32.h"
 #include "io/data_stream.h"
@@ -18,15 +20,16 @@ namespace orv {
 
 // An open container file: a 504-byte header, the subfile records, the subfile table and the
 // directory region (both directories, the header data block and a checksum). Read-write
-// containers write records as they come and everything else when they close.
+// containers write records as they come and everything else when they close. From the first
+// change until a close has written it all, a journal beside the file lets the next open
+// recover the container: the state of the last close and every change that returned
+// success (docs/container-journal.md).
 class OrvFile {
  public:
-  using FileOpener = std::function<std::unique_ptr<platform::File>(const char*, platform::File::Mode)>;
-
   static constexpr int32_t kHeaderSize = 504;
   static constexpr double kNoTValue = -1e37;
 
-  explicit OrvFile(FileOpener opener = platform::openFile);
+  explicit OrvFile(std::shared_ptr<platform::FileSystem> files = platform::systemFileSystem());
   ~OrvFile();  // closes an open container; a failure then is swallowed
   OrvFile(const OrvFile&) = delete;
   OrvFile& operator=(const OrvFile&) = delete;
@@ -106,9 +109,29 @@ class OrvFile {
                            std::unique_ptr<DataDirectory>& subfileDirectory, std::vector<uint8_t>& headerBlockBytes);
   std::unique_ptr<DataDirectory> inflateHeaderDirectory(const uint8_t* region);
   void checkGeometry(int64_t fileLength) const;
-  void writeHeaderAndDirectoryRegion();
+  // The header and the directory region as a close writes them, into ioBuffer_: the header in
+  // its first 504 bytes, the region after it. Returns the region's size.
+  int32_t encodeHeaderAndDirectoryRegion();
+  void loadState();  // header, directories, blocks and table, from file_
   void writeBack();
   void release();
+
+  // The journal (engine/journaling.cpp). Every change starts it first; a close commits.
+  void startJournal();
+  void writeCommittedState(journal::Writer& writer);
+  void logHeaderBlock();
+  void logBefore(int64_t offset, int64_t length, bool syncFirst);
+  void reserveRoom(int64_t recordsEnd, int32_t count);
+  int64_t closedSize(int32_t count) const;
+  void commit();
+  bool changed() const;
+  uint32_t recordChecksum(const uint8_t* record, int32_t length) const;
+
+  // Recovery from the journal a writer left (engine/recovery.cpp).
+  void recoverIfJournaled(const char* fileName, platform::File::Mode mode);
+  void recover();
+  bool applyEntry(const journal::Entry& entry);
+  bool recordIsThere(const journal::RecordEntry& record);
 
   // Subfile records.
   void makeSubfileBlock(bool opened);
@@ -128,13 +151,31 @@ class OrvFile {
     int64_t source = 0, destination = 0, length = 0, moved = 0;
     std::vector<uint8_t> piece;
     int32_t held = 0;  // bytes of `piece` read but not yet written
+    // What the journal records once the records are all down.
+    journal::Type done = journal::Type::kDeleted;
+    journal::RangeEntry range;
+    int64_t start = 0, end = 0;
   };
   int64_t recordEnd(int32_t index);
-  void moveDown(int64_t source, int64_t destination, int64_t length);
+  // The bookkeeping of a removal whose range lies from `start` to `end` in the file; returns
+  // the move it needs (source, destination, length; length 0 for none).
+  struct Move {
+    int64_t source = 0, destination = 0, length = 0;
+  };
+  Move removeFromBookkeeping(bool keep, int32_t first, int32_t last, int64_t start, int64_t end);
+  void removeRange(bool keep, int32_t first, int32_t last);
+  void moveDown(const Move& move, journal::Type done, journal::RangeEntry range, int64_t start, int64_t end);
   void finishMove();
+  void appendToBookkeeping(double tValue, int64_t position, int32_t n);
 
-  FileOpener opener_;
+  std::shared_ptr<platform::FileSystem> files_;
+  std::string journalPath_;
   std::unique_ptr<platform::File> file_;
+  std::unique_ptr<journal::Writer> journal_;
+  bool created_ = false;             // a new container, written by its close whatever happens
+  int64_t committedRecordsEnd_ = 0;  // where the records of the file's closed state end
+  int64_t reserved_ = 0;             // room held for the file to grow to
+  std::vector<uint8_t> loggedHeaderBlock_;  // the header block as the file or the journal has it
   bool isOpen_ = false;  // a file is attached and usable: what the state checks test
   // The access of the last open or create: everOpened_ is set once a file is attached and,
   // like writeMode_, is not cleared when the container closes, so isReadOnly() needs no

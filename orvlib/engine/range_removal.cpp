@@ -17,13 +17,19 @@ int64_t OrvFile::recordEnd(int32_t index) {
 }
 
 // The counters describe the records where the move puts them, so the move is recorded before
-// it starts; a read or write that fails leaves it to be finished.
-void OrvFile::moveDown(int64_t source, int64_t destination, int64_t length) {
+// it starts; a read or write that fails leaves it to be finished. The journal has the bytes
+// it overwrites, flushed, before it starts, and its end once the moved records are durable.
+void OrvFile::moveDown(const Move& move, journal::Type done, journal::RangeEntry range, int64_t start,
+                       int64_t end) {
   move_ = std::make_unique<PendingMove>();
-  move_->source = source;
-  move_->destination = destination;
-  move_->length = length;
-  move_->piece.resize(static_cast<size_t>(std::min<int64_t>(length, kMovePiece)));
+  move_->source = move.source;
+  move_->destination = move.destination;
+  move_->length = move.length;
+  move_->piece.resize(static_cast<size_t>(std::min<int64_t>(move.length, kMovePiece)));
+  move_->done = done;
+  move_->range = range;
+  move_->start = start;
+  move_->end = end;
   finishMove();
 }
 
@@ -43,44 +49,59 @@ void OrvFile::finishMove() {
     m.moved += m.held;
     m.held = 0;
   }
+  file_->sync();
+  journal_->addRemoval(m.done, m.range, m.start, m.end);
   move_.reset();
 }
 
-void OrvFile::deleteSubfiles(int32_t first, int32_t last) {
+// Where the records go when first..last, lying from `start` to `end`, are deleted (or kept),
+// and the table and counters that follow.
+OrvFile::Move OrvFile::removeFromBookkeeping(bool keep, int32_t first, int32_t last, int64_t start, int64_t end) {
+  Move move;
+  if (keep) {
+    const int64_t shift = start - kHeaderSize;
+    if (table_) table_->keepRange(first, last, shift);
+    geometry_.nbrSubfiles = last - first + 1;
+    endOfSubfiles_ = kHeaderSize + (end - start);
+    if (shift > 0) move = Move{start, kHeaderSize, end - start};
+  } else {
+    const int64_t removed = end - start;
+    const int64_t length = endOfSubfiles_ - end;
+    if (table_) table_->deleteRange(first, last, removed);
+    geometry_.nbrSubfiles -= last - first + 1;
+    endOfSubfiles_ -= removed;
+    if (length > 0) move = Move{end, start, length};
+  }
+  lastPositionedIndex_ = 0;
+  currentPosition_ = kHeaderSize;
+  return move;
+}
+
+void OrvFile::removeRange(bool keep, int32_t first, int32_t last) {
   requireWritable();
   if (first > last) return;
   finishMove();
   seekSubfile(first);
   const int64_t start = currentPosition_;
   const int64_t end = recordEnd(last);
-  const int64_t removed = end - start;
-  const int64_t length = endOfSubfiles_ - end;
-
-  if (table_) table_->deleteRange(first, last, removed);
-  geometry_.nbrSubfiles -= last - first + 1;
-  endOfSubfiles_ -= removed;
-  lastPositionedIndex_ = 0;
-  currentPosition_ = kHeaderSize;
-  if (length > 0) moveDown(end, start, length);
+  startJournal();
+  logHeaderBlock();
+  // The bytes the move will overwrite: from where the first moved record lands, as long as
+  // what moves.
+  const int64_t overwritten = keep ? (start > kHeaderSize ? end - start : 0) : endOfSubfiles_ - end;
+  if (overwritten > 0) logBefore(keep ? kHeaderSize : start, overwritten, true);
+  const journal::Type done = keep ? journal::Type::kKept : journal::Type::kDeleted;
+  const journal::RangeEntry range{first, last};
+  const Move move = removeFromBookkeeping(keep, first, last, start, end);
+  if (move.length > 0) {
+    moveDown(move, done, range, start, end);
+  } else {
+    journal_->addRemoval(done, range, start, end);
+  }
 }
 
-void OrvFile::keepSubfiles(int32_t first, int32_t last) {
-  requireWritable();
-  if (first > last) return;
-  finishMove();
-  seekSubfile(0);
-  const int64_t base = currentPosition_;
-  seekSubfile(first);
-  const int64_t start = currentPosition_;
-  const int64_t shift = start - base;
-  const int64_t kept = recordEnd(last) - start;
+void OrvFile::deleteSubfiles(int32_t first, int32_t last) { removeRange(false, first, last); }
 
-  if (table_) table_->keepRange(first, last, shift);
-  geometry_.nbrSubfiles = last - first + 1;
-  endOfSubfiles_ = base + kept;
-  lastPositionedIndex_ = 0;
-  currentPosition_ = kHeaderSize;
-  if (shift > 0) moveDown(start, base, kept);
-}
+void OrvFile::keepSubfiles(int32_t first, int32_t last) { removeRange(true, first, last); }
 
 }  // namespace orv

@@ -162,6 +162,13 @@ void OrvFile::writeSubfile(int32_t index, double tValue) {
     throw IOException("DataBlock size shall not change");
   }
   const int32_t n = static_cast<int32_t>(n64);
+  startJournal();
+  logHeaderBlock();
+  if (append) {
+    reserveRoom(position + n, geometry_.nbrSubfiles + 1);
+  } else {
+    logBefore(position, n, position < committedRecordsEnd_);
+  }
 
   DataArray& array = block.getDataArray();
   output_->setBuffer(array.buffer(), n);
@@ -177,18 +184,24 @@ void OrvFile::writeSubfile(int32_t index, double tValue) {
     file_->write(position + done, array.buffer() + done, std::min(kWritePiece, n - done));
   }
 
-  // The bookkeeping follows only a record that is in the file.
+  // The bookkeeping follows only a record that is in the file and journaled.
+  journal_->addRecord(append ? journal::Type::kAppended : journal::Type::kRewritten,
+                      {index, tValue, position, n, recordChecksum(array.buffer(), n)});
   if (append) {
-    if (table_) table_->append(tValue, position);
-    ++geometry_.nbrSubfiles;
-    endOfSubfiles_ += n;
-    lastPositionedIndex_ = index;
-    currentPosition_ = position;
+    appendToBookkeeping(tValue, position, n);
   } else if (table_) {
     table_->set(index, tValue, position);
   }
   currentIndex_ = index;
   currentTValue_ = tValue;
+}
+
+void OrvFile::appendToBookkeeping(double tValue, int64_t position, int32_t n) {
+  if (table_) table_->append(tValue, position);
+  ++geometry_.nbrSubfiles;
+  endOfSubfiles_ += n;
+  lastPositionedIndex_ = geometry_.nbrSubfiles - 1;
+  currentPosition_ = position;
 }
 
 double OrvFile::getTValue(int32_t index) {

@@ -30,8 +30,29 @@ class File {
   virtual void write(int64_t position, const uint8_t* buffer, int32_t length) = 0;
   virtual int64_t length() = 0;
   virtual void truncate(int64_t length) = 0;
+  // Makes what was written durable: on the disk when this returns.
+  virtual void sync() = 0;
+  // Has the file system hold room for the file to grow to `length` bytes, so that writes up
+  // to there cannot find the disk full; the file's length stays. Where the file system
+  // cannot reserve room, nothing happens.
+  virtual void reserve(int64_t length) = 0;
 };
 
 std::unique_ptr<File> openFile(const char* path, File::Mode mode);
+
+// The files a container works with: its own and the journal beside it.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  virtual std::unique_ptr<File> open(const char* path, File::Mode mode) = 0;
+  virtual bool exists(const char* path) = 0;
+  // Removes a file (none is no failure); when this returns, the removal is durable.
+  virtual void remove(const char* path) = 0;
+  // Makes the name of a file just created durable.
+  virtual void syncFolder(const char* path) = 0;
+};
+
+// The operating system's files.
+std::shared_ptr<FileSystem> systemFileSystem();
 
 }  // namespace orv::platform

@@ -64,8 +64,59 @@ class PosixFile final : public File {
     if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) failWithErrno();
   }
 
+  void sync() override {
+    while (::fsync(fd_) != 0) {
+      if (errno != EINTR) failWithErrno();
+    }
+  }
+
+  void reserve(int64_t length) override {
+#ifdef __linux__
+    // Blocks past the end, the length unchanged; file systems without it reserve nothing.
+    while (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == EOPNOTSUPP || errno == ENOSYS) return;
+      failWithErrno();
+    }
+#else
+    (void)length;
+#endif
+  }
+
  private:
   int fd_;
+};
+
+// Makes the folder's list of names durable, so that a removal survives a power cut.
+void syncFolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) failWithErrno();
+  const int result = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  // Some file systems cannot sync a folder; their removals are as durable as they get.
+  if (result != 0 && error != EINVAL && error != EROFS) throw systemError(static_cast<uint32_t>(error));
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  std::unique_ptr<File> open(const char* path, File::Mode mode) override { return openFile(path, mode); }
+  bool exists(const char* path) override {
+    struct stat info {};
+    if (::stat(path, &info) == 0) return true;
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    failWithErrno();
+  }
+  void remove(const char* path) override {
+    if (::unlink(path) == 0) {
+      syncFolderOf(path);
+    } else if (errno != ENOENT) {
+      failWithErrno();
+    }
+  }
+  void syncFolder(const char* path) override { syncFolderOf(path); }
 };
 
 }  // namespace
@@ -83,6 +134,11 @@ std::unique_ptr<File> openFile(const char* path, File::Mode mode) {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) failWithErrno();
   if (mode == File::Mode::kCreate && file->length() != 0) file->truncate(0);
   return file;
+}
+
+std::shared_ptr<FileSystem> systemFileSystem() {
+  static const auto files = std::make_shared<PosixFileSystem>();
+  return files;
 }
 
 }  // namespace orv::platform

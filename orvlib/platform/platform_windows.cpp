@@ -72,8 +72,37 @@ class Win32File final : public File {
     if (!SetEndOfFile(handle_)) failWithLastError();
   }
 
+  void sync() override {
+    if (!FlushFileBuffers(handle_)) failWithLastError();
+  }
+
+  void reserve(int64_t length) override {
+    FILE_ALLOCATION_INFO allocation{};
+    allocation.AllocationSize.QuadPart = length;
+    if (SetFileInformationByHandle(handle_, FileAllocationInfo, &allocation, sizeof allocation)) return;
+    const DWORD error = GetLastError();
+    if (error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_CALL_NOT_IMPLEMENTED) return;
+    throw systemError(error);
+  }
+
  private:
   HANDLE handle_;
+};
+
+class Win32FileSystem final : public FileSystem {
+ public:
+  std::unique_ptr<File> open(const char* path, File::Mode mode) override { return openFile(path, mode); }
+  bool exists(const char* path) override {
+    if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return true;
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+    throw systemError(error);
+  }
+  // NTFS journals its own metadata: a completed removal survives a power cut.
+  void remove(const char* path) override {
+    if (!DeleteFileA(path) && GetLastError() != ERROR_FILE_NOT_FOUND) failWithLastError();
+  }
+  void syncFolder(const char*) override {}
 };
 
 }  // namespace
@@ -87,6 +116,11 @@ std::unique_ptr<File> openFile(const char* path, File::Mode mode) {
   HANDLE handle = CreateFileA(path, access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) failWithLastError();
   return std::make_unique<Win32File>(handle);
+}
+
+std::shared_ptr<FileSystem> systemFileSystem() {
+  static const auto files = std::make_shared<Win32FileSystem>();
+  return files;
 }
 
 }  // namespace orv::platform

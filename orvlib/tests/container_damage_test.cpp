@@ -332,12 +332,21 @@ Bytes withCompressedHeaderDirectory(const Bytes& plain, int level, bool damageSt
 
 TEST_F(Damaged, CompressedHeaderDirectoriesAreReadButNeverWritten) {
   const Bytes plain = valid(FLAG_TVALUE_TABLE);
-  writeAll(path, withCompressedHeaderDirectory(plain, 9, false));
+  const Bytes compressed = withCompressedHeaderDirectory(plain, 9, false);
+  writeAll(path, compressed);
   OrvFile* file = orv_open(path.c_str(), "rw");
   ASSERT_NE(file, kFailedHandle);
   EXPECT_EQ(orv_getFlags(file) & FLAG_COMPRESSED_DIRECTORY, FLAG_COMPRESSED_DIRECTORY);
   EXPECT_EQ(orv_getParamIndex(orv_getHeaderDataBlock(file), "Gain"), 0);
   EXPECT_EQ(orv_readSubfile(file, 2), 3.0);
+  ASSERT_EQ(orv_close(file), 0);
+  EXPECT_EQ(readAll(path), compressed) << "a close with nothing changed writes nothing";
+
+  // Changed (the same record written again), it is written back whole.
+  file = orv_open(path.c_str(), "rw");
+  ASSERT_NE(file, kFailedHandle);
+  ASSERT_EQ(orv_readSubfile(file, 2), 3.0);
+  ASSERT_EQ(orv_writeSubfile(file, 2, 3.0), 0);
   ASSERT_EQ(orv_close(file), 0);
   const Bytes rewritten = readAll(path);
   EXPECT_EQ(i32(rewritten, kFlags) & FLAG_COMPRESSED_DIRECTORY, 0);

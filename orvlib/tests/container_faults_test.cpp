@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ class Faults : public ::testing::Test {
   // A container whose file may write `budget` more bytes.
   std::unique_ptr<orv::OrvFile> create(int64_t budget) {
     plan->writeBudget = budget;
-    auto container = std::make_unique<orv::OrvFile>(faultyOpener(plan));
+    auto container = std::make_unique<orv::OrvFile>(faultyFiles(plan));
     container->create(path.c_str(), orv::WideString::fromCString("a"), orv::WideString::fromCString("b"),
                       orv::WideString::fromCString("c"), reinterpret_cast<orv::DataDirectory*>(headerDirectory()),
                       reinterpret_cast<orv::DataDirectory*>(subfileDirectory()), 4,
@@ -41,44 +42,71 @@ class Faults : public ::testing::Test {
   std::shared_ptr<FaultPlan> plan = std::make_shared<FaultPlan>();
 };
 
-TEST_F(Faults, AFailedAppendCountsNothing) {
-  auto container = create(72 + 10);  // room for one record of 72 bytes
+// Room for what close writes is held as the container grows: on a full disk the append that
+// does not fit fails, counting nothing, and close still writes everything before it.
+TEST_F(Faults, AFullDiskFailsTheAppendThatDoesNotFitNotTheClose) {
+  auto container = create(FaultPlan::kUnlimited);
   ::OrvFile* file = handle(container.get());
   fillSpectrum(file, 1.0f);
-  EXPECT_EQ(orv_writeSubfile(file, 0, 1.0), 0);
-  EXPECT_EQ(orv_writeSubfile(file, 1, 2.0), -1);
-  EXPECT_EQ(orv_getNumberOfSubfiles(file), 1);
-  EXPECT_EQ(orv_getCurrentIndex(file), 0);
-  EXPECT_TRUE(throwsWith<orv::IOException>([&] { container->writeSubfile(1, 2.0); },
+  ASSERT_EQ(orv_writeSubfile(file, 0, 1.0), 0);
+  plan->writeBudget = 0;
+  int appended = 1;
+  while (appended < 100000 && orv_writeSubfile(file, appended, appended + 1.0) == 0) ++appended;
+  ASSERT_LT(appended, 100000) << "the disk never filled";
+  EXPECT_EQ(orv_getNumberOfSubfiles(file), appended);
+  EXPECT_EQ(orv_getCurrentIndex(file), appended - 1);
+  EXPECT_TRUE(throwsWith<orv::IOException>([&] { container->writeSubfile(appended, 2.0); },
                                            "IOException --> No space left on device"));
+  ASSERT_NO_THROW(container->close()) << "close needs no more of the disk";
 
-  plan->writeBudget = 1 << 20;
-  ASSERT_EQ(orv_writeSubfile(file, 1, 2.0), 0) << "the same append once there is room";
-  ASSERT_NO_THROW(container->close());
   OrvFile* reopened = orv_open(path.c_str(), "r");
   ASSERT_NE(reopened, kFailedHandle);
-  EXPECT_EQ(orv_getNumberOfSubfiles(reopened), 2);
-  EXPECT_EQ(orv_readSubfile(reopened, 1), 2.0);
+  EXPECT_EQ(orv_getNumberOfSubfiles(reopened), appended);
+  EXPECT_EQ(orv_readSubfile(reopened, appended - 1), appended);
+  EXPECT_EQ(spectrumValue(reopened, 15), 16.0f);
   orv_close(reopened);
 }
 
+// Reopened on a full disk, a container cannot start its journal: the first change fails,
+// and a close with nothing changed writes nothing and succeeds.
+TEST_F(Faults, AReopenedContainerOnAFullDiskKeepsWhatItHas) {
+  {
+    auto container = create(FaultPlan::kUnlimited);
+    for (int i = 0; i < 1500; ++i) ASSERT_EQ(orv_writeSubfile(handle(container.get()), i, i), 0);
+    container->close();
+  }
+  const std::vector<uint8_t> closed = readAll(path);
+  plan->writeBudget = 0;
+  plan->writes = 0;
+  auto container = std::make_unique<orv::OrvFile>(faultyFiles(plan));
+  container->open(path.c_str(), "rw");
+  ::OrvFile* file = handle(container.get());
+  EXPECT_EQ(orv_writeSubfile(file, 1500, 1500.0), -1);
+  EXPECT_EQ(orv_getNumberOfSubfiles(file), 1500);
+  ASSERT_NO_THROW(container->close());
+  EXPECT_EQ(readAll(path), closed);
+  EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+}
+
+// A close that fails at any of its writes leaves the container open with nothing lost; the
+// next close can finish the work.
 TEST_F(Faults, AFailedCloseKeepsTheContainerOpenUntilItCanBeWritten) {
-  auto container = create(1 << 20);
+  auto container = create(FaultPlan::kUnlimited);
   for (int i = 0; i < 3; ++i) {
     fillSpectrum(handle(container.get()), static_cast<float>(i));
     ASSERT_EQ(orv_writeSubfile(handle(container.get()), i, i + 0.5), 0);
   }
-  // Room for the table and the header, not for the directory region.
-  for (int64_t room : {int64_t{0}, int64_t{24}, int64_t{24 + 504}}) {
-    plan->writeBudget = room;
-    ::OrvFile* file = handle(container.get());
-    EXPECT_EQ(orv_close(file), -1) << "room " << room;
+  ::OrvFile* file = handle(container.get());
+  int failures = 0;
+  for (;; ++failures) {
+    ASSERT_LT(failures, 20) << "close never succeeded";
+    plan->failWriteIn(failures + 1);
+    if (orv_close(file) == 0) break;
     EXPECT_EQ(orv_getNumberOfSubfiles(file), 3) << "still open, nothing lost";
     EXPECT_EQ(orv_readSubfile(file, 2), 2.5);
   }
-  plan->writeBudget = 1 << 20;
-  ::OrvFile* file = handle(container.release());
-  EXPECT_EQ(orv_close(file), 0);
+  EXPECT_GE(failures, 3) << "close writes the table, the directory region and the header";
+  container.release();  // closed through the handle
 
   file = orv_open(path.c_str(), "r");
   ASSERT_NE(file, kFailedHandle);
@@ -87,6 +115,24 @@ TEST_F(Faults, AFailedCloseKeepsTheContainerOpenUntilItCanBeWritten) {
   EXPECT_EQ(orv_readSubfile(file, 2), 2.5);
   EXPECT_EQ(spectrumValue(file, 15), 17.0f);
   orv_close(file);
+}
+
+TEST_F(Faults, ACloseWithNothingChangedWritesNothing) {
+  {
+    auto container = create(FaultPlan::kUnlimited);
+    ASSERT_EQ(orv_writeSubfile(handle(container.get()), 0, 1.0), 0);
+    container->close();
+  }
+  const std::vector<uint8_t> closed = readAll(path);
+  plan->writes = 0;
+  auto container = std::make_unique<orv::OrvFile>(faultyFiles(plan));
+  container->open(path.c_str(), "rw");
+  ::OrvFile* file = handle(container.get());
+  EXPECT_EQ(orv_readSubfile(file, 0), 1.0);
+  EXPECT_EQ(orv_getIndex(file, 1.0), 0);
+  ASSERT_NO_THROW(container->close());
+  EXPECT_EQ(plan->writes, 0);
+  EXPECT_EQ(readAll(path), closed);
 }
 
 TEST_F(Faults, ACreateThatCannotMakeItsFileLeavesTheDirectoriesWithTheCaller) {
@@ -183,7 +229,7 @@ class Sweep : public ::testing::TestWithParam<Layout> {
 
   // A read-write container holding subfiles 0 to 5, whose file follows the plan.
   ::OrvFile* make() {
-    auto* container = new orv::OrvFile(faultyOpener(plan, disk.opener()));
+    auto* container = new orv::OrvFile(faultyFiles(plan, disk.fileSystem()));
     container->create(kName, orv::WideString::fromCString("a"), orv::WideString::fromCString("b"),
                       orv::WideString::fromCString("c"), reinterpret_cast<orv::DataDirectory*>(headerDirectory()),
                       reinterpret_cast<orv::DataDirectory*>(subfiles()), 4, GetParam().flags);
@@ -197,7 +243,7 @@ class Sweep : public ::testing::TestWithParam<Layout> {
 
   // The tValues of the subfiles in the file, each checked against its content.
   std::vector<int> contents() {
-    orv::OrvFile container(disk.opener());
+    orv::OrvFile container(disk.fileSystem());
     container.open(kName, "r");
     ::OrvFile* file = handle(&container);
     std::vector<int> result;
@@ -299,7 +345,7 @@ TEST_P(Sweep, AReadThatFailsOrFallsShortNeverPassesForData) {
       plan->clearFaults();
       plan->faults = 0;
       arm(fault, n, 0);
-      orv::OrvFile container(faultyOpener(plan, disk.opener()));
+      orv::OrvFile container(faultyFiles(plan, disk.fileSystem()));
       bool failed = false;
       try {
         container.open(kName, "r");

@@ -169,7 +169,7 @@ TEST(RangesFaults, AFailedMoveIsFinishedOnceTheFileCanBeWritten) {
   TempFolder folder;
   const std::string path = folder.file("faulty.orv");
   auto plan = std::make_shared<FaultPlan>();
-  orv::OrvFile container(faultyOpener(plan));
+  orv::OrvFile container(faultyFiles(plan));
   container.create(path.c_str(), orv::WideString::fromCString("a"), orv::WideString::fromCString("b"),
                    orv::WideString::fromCString("c"), reinterpret_cast<orv::DataDirectory*>(headerDirectory()),
                    reinterpret_cast<orv::DataDirectory*>(subfileDirectory()), 4,
@@ -179,7 +179,8 @@ TEST(RangesFaults, AFailedMoveIsFinishedOnceTheFileCanBeWritten) {
     fillSpectrum(file, 100.0f * static_cast<float>(i));
     ASSERT_EQ(orv_writeSubfile(file, i, i), 0);
   }
-  plan->writeBudget = 0;  // moving records 2..5 down over record 1 fails at once
+  // The first write journals the bytes the move overwrites; the move's writes fail.
+  plan->failWritesFrom = plan->writes + 2;
   EXPECT_EQ(orv_deleteSubfiles(file, 1, 1), -1);
   EXPECT_EQ(orv_getNumberOfSubfiles(file), 5) << "the range is gone all the same";
   EXPECT_EQ(orv_getTValue(file, 1), 2.0) << "the table needs no file";

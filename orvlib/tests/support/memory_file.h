@@ -29,29 +29,44 @@ class MemoryDisk {
     return found == files_->end() ? nullptr : &found->second.bytes;
   }
 
-  OrvFile::FileOpener opener() const {
-    return [files = files_](const char* path, platform::File::Mode mode) -> std::unique_ptr<platform::File> {
-      auto found = files->find(path);
-      if (found == files->end()) {
-        if (mode != platform::File::Mode::kCreate) throw IOException("No such file or directory");
-        found = files->emplace(path, Entry{}).first;
-      }
-      if (found->second.open) throw IOException("Resource temporarily unavailable");
-      if (mode == platform::File::Mode::kCreate) found->second.bytes.clear();
-      return std::make_unique<MemoryFile>(files, found->second, mode == platform::File::Mode::kRead);
-    };
-  }
+  std::shared_ptr<platform::FileSystem> fileSystem() const { return std::make_shared<Files>(files_); }
 
  private:
   struct Entry {
     std::vector<uint8_t> bytes;
     bool open = false;
   };
-  using Files = std::map<std::string, Entry>;
+  using Entries = std::map<std::string, Entry>;
+
+  class Files final : public platform::FileSystem {
+   public:
+    explicit Files(std::shared_ptr<Entries> entries) : entries_(std::move(entries)) {}
+    std::unique_ptr<platform::File> open(const char* path, platform::File::Mode mode) override {
+      auto found = entries_->find(path);
+      if (found == entries_->end()) {
+        if (mode != platform::File::Mode::kCreate) throw IOException("No such file or directory");
+        found = entries_->emplace(path, Entry{}).first;
+      }
+      if (found->second.open) throw IOException("Resource temporarily unavailable");
+      if (mode == platform::File::Mode::kCreate) found->second.bytes.clear();
+      return std::make_unique<MemoryFile>(entries_, found->second, mode == platform::File::Mode::kRead);
+    }
+    bool exists(const char* path) override { return entries_->count(path) != 0; }
+    void remove(const char* path) override {
+      const auto found = entries_->find(path);
+      if (found == entries_->end()) return;
+      if (found->second.open) throw IOException("Resource temporarily unavailable");
+      entries_->erase(found);
+    }
+    void syncFolder(const char*) override {}
+
+   private:
+    std::shared_ptr<Entries> entries_;
+  };
 
   class MemoryFile final : public platform::File {
    public:
-    MemoryFile(std::shared_ptr<Files> files, Entry& entry, bool readOnly)
+    MemoryFile(std::shared_ptr<Entries> files, Entry& entry, bool readOnly)
         : files_(std::move(files)), entry_(entry), readOnly_(readOnly) {
       entry_.open = true;
     }
@@ -79,14 +94,18 @@ class MemoryDisk {
       if (length > kMaxFileSize) throw IOException("No space left on device");
       entry_.bytes.resize(static_cast<size_t>(length), 0);
     }
+    void sync() override {}
+    void reserve(int64_t length) override {
+      if (length > kMaxFileSize) throw IOException("No space left on device");
+    }
 
    private:
-    std::shared_ptr<Files> files_;  // keeps the entry alive
+    std::shared_ptr<Entries> files_;  // keeps the entry alive
     Entry& entry_;
     bool readOnly_;
   };
 
-  std::shared_ptr<Files> files_ = std::make_shared<Files>();
+  std::shared_ptr<Entries> files_ = std::make_shared<Entries>();
 };
 
 }  // namespace orv::test
