@@ -4,11 +4,12 @@
 # build/fuzz-linux/corpus; findings land in build/fuzz-linux/artifacts. A finding becomes a
 # kept input: its file goes to fuzz/corpus/TARGET with the fix, and CI replays it from then on.
 #   FUZZ_SECONDS   time per target (default 60)
+#   JOBS           targets run side by side (default: the number of cores)
 #   scripts/fuzz.sh [TARGET...]    targets: container factory round_trip spc
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --sanitize
-jobs="$(nproc)"
+jobs="${JOBS:-$(nproc)}"
 fuzz_seconds="${FUZZ_SECONDS:-60}"
 export CC=clang-14 CXX=clang++-14
 build_type=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g"

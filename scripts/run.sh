@@ -3,6 +3,7 @@
 # into a container, verifies it and plots one spectrum. The files are those given on the
 # command line, or else the series of 1340-point spectra (ebro*.spc) among the public
 # samples in ../shared/samples/spc: a container holds spectra of one length.
+#   JOBS   parallel jobs of the build and the tests (default: the number of cores)
 set -euo pipefail
 files=()
 for file in "$@"; do files+=("$(realpath "$file")"); done
@@ -18,7 +19,7 @@ fi
 scripts/install-deps.sh --native
 # A build folder of its own: the test command's build/linux keeps its own options.
 cmake -S . -B build/run-linux -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-cmake --build build/run-linux --parallel "$(nproc)" --target orvtool
+cmake --build build/run-linux --parallel "${JOBS:-$(nproc)}" --target orvtool
 tool=build/run-linux/bin/orvtool
 mkdir -p build/run
 "$tool" import build/run/spectra.orv "${files[@]}"

@@ -6,11 +6,12 @@
 #   FUZZ_RUNS   inputs each target runs after the replay (default: each target's own count,
 #               in scripts/fuzz-targets.sh)
 #   FUZZ_SEED   the seed of those runs (default 1)
+#   JOBS        parallel jobs of the builds, tests and fuzz targets (default: the number of cores)
 # Open-ended fuzzing, for finding new faults, is scripts/fuzz.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --sanitize
-jobs="$(nproc)"
+jobs="${JOBS:-$(nproc)}"
 fuzz_seed="${FUZZ_SEED:-1}"
 export CC=clang-14 CXX=clang++-14
 # -O1: quick enough to build and to run, and still close to what ships.

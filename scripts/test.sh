@@ -2,10 +2,11 @@
 # Installs what is missing, builds both targets (Linux natively, Windows with mingw-w64) and
 # runs every test: natively, and under Wine for Windows; then the sanitizer and fuzzing pass
 # (scripts/sanitize.sh).
+#   JOBS   parallel jobs of the build and the tests (default: the number of cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-jobs="$(nproc)"
+jobs="${JOBS:-$(nproc)}"
 status=0
 
 cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARNINGS_AS_ERRORS=ON -DBUILD_TESTING=ON
