@@ -153,7 +153,18 @@ void OrvFile::create(const char* fileName, WideString dataOrigin, WideString app
     // A journal of the file this one replaces is not this container's.
     journalPath_ = journal::pathFor(fileName);
     files_->remove(journalPath_.c_str());
+    geometry_ = Geometry{};
+    geometry_.reserved = 0;
+    endOfSubfiles_ = kHeaderSize;
+    committedRecordsEnd_ = kHeaderSize;
+    reserved_ = 0;
+    created_ = true;
+    // From here the empty container survives a crash: its journal holds it.
+    headerDirectory_.directory = headerDataDirectory;
+    startJournal();
   } catch (...) {
+    // The directories stay the caller's.
+    headerDirectory_.directory = nullptr;
     subfileDirectory_.directory = nullptr;
     release();
     throw;
@@ -163,24 +174,11 @@ void OrvFile::create(const char* fileName, WideString dataOrigin, WideString app
   headerDataDirectory->setInContainer();
   subfileDataDirectory->setInContainer();
   everOpened_ = writeMode_ = true;
-  geometry_ = Geometry{};
-  geometry_.reserved = 0;
   currentIndex_ = -1;
   currentTValue_ = kNoTValue;
-  endOfSubfiles_ = kHeaderSize;
   lastPositionedIndex_ = 0;
   currentPosition_ = kHeaderSize;
-  committedRecordsEnd_ = kHeaderSize;
-  reserved_ = 0;
-  created_ = true;
   isOpen_ = true;
-  // From here the empty container survives a crash: its journal holds it.
-  try {
-    startJournal();
-  } catch (...) {
-    release();
-    throw;
-  }
 }
 
 void OrvFile::close() {

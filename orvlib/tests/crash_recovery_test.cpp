@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "data/data_directory.h"
 #include "engine/orv_file.h"
 #include "orvlib.h"
 #include "support/container_fixture.h"
@@ -123,9 +124,13 @@ std::vector<Scenario> scenarios() {
 
 std::unique_ptr<orv::OrvFile> createContainer(std::shared_ptr<orv::platform::FileSystem> files, const Layout& layout) {
   auto container = std::make_unique<orv::OrvFile>(std::move(files));
+  std::unique_ptr<orv::DataDirectory> header(reinterpret_cast<orv::DataDirectory*>(headerDirectory()));
+  std::unique_ptr<orv::DataDirectory> subfiles(reinterpret_cast<orv::DataDirectory*>(subfileDirectory(layout.variable)));
+  // A failed create leaves the directories with the caller; a created container owns them.
   container->create(kName, orv::WideString::fromCString("a"), orv::WideString::fromCString("b"),
-                    orv::WideString::fromCString("c"), reinterpret_cast<orv::DataDirectory*>(headerDirectory()),
-                    reinterpret_cast<orv::DataDirectory*>(subfileDirectory(layout.variable)), 4, layout.flags);
+                    orv::WideString::fromCString("c"), header.get(), subfiles.get(), 4, layout.flags);
+  (void)header.release();
+  (void)subfiles.release();
   return container;
 }
 
