@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "access/failure.h"
+#include "base/failure.h"
 #include "com/com_platform.h"
 #include "com/error_report.h"
 #include "com/module.h"

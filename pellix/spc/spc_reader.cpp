@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 
-#include "access/failure.h"
+#include "base/failure.h"
 #include "spc/little_endian.h"
 #include "spc/y_values.h"
 

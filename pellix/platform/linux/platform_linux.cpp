@@ -34,7 +34,7 @@ struct StringEntry {
 
 constexpr StringEntry kStrings[] = {
 #define PELLIX_STRING(id, text) {id, text},
-#include "com/string_table.inc"
+#include "resources/string_table.inc"
 #undef PELLIX_STRING
 };
 
