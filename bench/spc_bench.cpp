@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "com/interface.h"
+#include "pellix/pellix.h"
 #include "spc/little_endian.h"
 #include "spc/spc_layout.h"
 #include "support/allocation_counter.h"

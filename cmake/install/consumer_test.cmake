@@ -13,7 +13,7 @@ function(step)
 endfunction()
 
 step(${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
-foreach(file include/orvlib.h include/pellix/com/interface.h include/pellix/pellix_idl.h bin/orvtool
+foreach(file include/orvlib.h include/pellix/pellix.h include/pellix/pellix_idl.h bin/orvtool
              ${LIBDIR}/liborvlib.so.0 ${LIBDIR}/libpellix.so.0 ${LIBDIR}/cmake/orvlib/orvlibConfig.cmake
              ${LIBDIR}/cmake/pellix/pellixConfig.cmake ${LIBDIR}/pkgconfig/orvlib.pc ${LIBDIR}/pkgconfig/pellix.pc)
   if(NOT EXISTS ${prefix}/${file})
@@ -44,7 +44,7 @@ if(PKG_CONFIG)
   endif()
   step(${PKG_CONFIG} --variable=includedir orvlib)
   string(STRIP "${out}" includedir)
-  if(NOT EXISTS ${includedir}/orvlib.h OR NOT EXISTS ${includedir}/pellix/com/interface.h)
+  if(NOT EXISTS ${includedir}/orvlib.h OR NOT EXISTS ${includedir}/pellix/pellix.h)
     message(FATAL_ERROR "pkg-config's include folder ${includedir} lacks the headers")
   endif()
 endif()

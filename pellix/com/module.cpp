@@ -3,9 +3,9 @@
 
 #include <atomic>
 
-#include "com/interface.h"
 #include "com/pellix_com.h"
 #include "com/registrar.h"
+#include "pellix/pellix.h"
 
 namespace pellix::com {
 

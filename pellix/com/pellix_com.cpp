@@ -5,9 +5,9 @@
 #include <string>
 
 #include "base/failure.h"
-#include "com/com_platform.h"
 #include "com/error_report.h"
 #include "com/module.h"
+#include "platform/com_platform.h"
 
 namespace pellix::com {
 

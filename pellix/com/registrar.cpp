@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "com/interface.h"
+#include "pellix/pellix.h"
 
 namespace pellix::com {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "com/com_platform.h"
+#include "platform/com_platform.h"
 
 namespace pellix::com {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "com/interface.h"
-#include "pellix_idl_i.c"
+#include "pellix/pellix.h"
+#include "pellix/pellix_idl_i.c"
 
 extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object);
 

@@ -2,7 +2,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/linux/clipboard.h"
+#include "platform/clipboard_posix.h"
 #include "support/clipboard.h"
 
 namespace pellix::test {

@@ -2,8 +2,8 @@
 
 #include <climits>
 
-#include "com/registry.h"
-#include "com/text_coding.h"
+#include "com_runtime/registry.h"
+#include "com_runtime/text_coding.h"
 #include "support/registry_access.h"
 
 // The entry points of the component, linked into this program with its core.

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/linux/clipboard.h"
+#include "platform/clipboard_posix.h"
 #include "platform/platform.h"
 
 namespace pellix::platform {

@@ -4,7 +4,7 @@
 // GetErrorInfo as well, so the module exports those (and only those).
 #include <cstddef>
 
-#include "com/interfaces.h"
+#include "pellix/posix/com_interfaces.h"
 
 extern "C" {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/clipboard.h"
+#include "platform/clipboard_posix.h"
 
 #include <mutex>
 #include <optional>
