@@ -15,8 +15,9 @@ install(TARGETS orvlib EXPORT orvlibTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/orvlib/api/include/orvlib.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
-# pellix: the public headers as they lie in pellix/include (pellix/pellix.h, the interface),
-# with the interface as widl generates it beside them (pellix_idl.h, and pellix_idl_i.c for the identifiers). Windows
+# pellix: the public headers as they lie in pellix/include (pellix/pellix.h, the interface,
+# and pellix/entry_points.h, the module's exported functions), with the interface as widl
+# generates it beside them (pellix_idl.h, and pellix_idl_i.c for the identifiers). Windows
 # supplies the COM declarations; on Linux they are the module's stand-ins (pellix/posix),
 # whose system folder stands in for the system headers that the generated files include.
 set(pellix_include_dirs ${CMAKE_INSTALL_INCLUDEDIR})

@@ -14,6 +14,7 @@ endfunction()
 
 step(${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
 foreach(file include/orvlib.h include/pellix/pellix.h include/pellix/pellix_idl.h bin/orvtool
+             include/pellix/entry_points.h
              ${LIBDIR}/liborvlib.so.0 ${LIBDIR}/libpellix.so.0 ${LIBDIR}/cmake/orvlib/orvlibConfig.cmake
              ${LIBDIR}/cmake/pellix/pellixConfig.cmake ${LIBDIR}/pkgconfig/orvlib.pc ${LIBDIR}/pkgconfig/pellix.pc)
   if(NOT EXISTS ${prefix}/${file})
@@ -26,6 +27,8 @@ step(${CMAKE_COMMAND} --build ${WORK}/consumer)
 step(${WORK}/consumer/container_consumer ${WORK}/consumer.orv)
 message(STATUS "${out}")
 step(${WORK}/consumer/component_consumer ${WORK}/consumer.spc)
+message(STATUS "${out}")
+step(${WORK}/consumer/module_consumer)
 message(STATUS "${out}")
 # The installed tool finds its libraries through its run path, the component included.
 step(${prefix}/bin/orvtool verify ${WORK}/consumer.orv)

@@ -5,6 +5,7 @@
 
 #include "com/pellix_com.h"
 #include "com/registrar.h"
+#include "pellix/entry_points.h"
 #include "pellix/pellix.h"
 
 namespace pellix::com {
