@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "com/interface.h"
+#include "pellix/entry_points.h"
+#include "pellix/pellix.h"
 #include "spc/little_endian.h"
 #include "spc/spc_layout.h"
 #include "support/allocation_counter.h"
 #include "support/bench_support.h"
-
-extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object);
 
 namespace {
 

@@ -16,12 +16,16 @@ install(TARGETS orvlib EXPORT orvlibTargets
 # orvlib/include is the installed include tree, copied whole.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/orvlib/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
-# pellix: a client needs the interface as widl generates it (com/interface.h, pellix_idl.h,
-# and pellix_idl_i.c for the identifiers), over the platform's COM declarations: Windows'
-# own, or on Linux the module's stand-ins, which it exports the BSTR functions for.
-set(pellix_include ${CMAKE_INSTALL_INCLUDEDIR}/pellix)
-set(pellix_platform ${PROJECT_SOURCE_DIR}/pellix/platform/$<IF:$<BOOL:${WIN32}>,windows,linux>)
-set_property(TARGET pellix APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES "$<INSTALL_INTERFACE:${pellix_include}>")
+# pellix: the public headers as they lie in pellix/include (pellix/pellix.h, the interface,
+# and pellix/entry_points.h, the module's exported functions), with the interface as widl
+# generates it beside them (pellix_idl.h, and pellix_idl_i.c for the identifiers). Windows
+# supplies the COM declarations; on Linux they are the module's stand-ins (pellix/posix),
+# whose system folder stands in for the system headers that the generated files include.
+set(pellix_include_dirs ${CMAKE_INSTALL_INCLUDEDIR})
+if(NOT WIN32)
+  list(APPEND pellix_include_dirs ${CMAKE_INSTALL_INCLUDEDIR}/pellix/posix/system)
+endif()
+set_property(TARGET pellix APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES "$<INSTALL_INTERFACE:${pellix_include_dirs}>")
 if(WIN32)
   set_property(TARGET pellix APPEND PROPERTY INTERFACE_LINK_LIBRARIES "$<INSTALL_INTERFACE:ole32;oleaut32;uuid>")
 endif()
@@ -29,19 +33,14 @@ install(TARGETS pellix EXPORT pellixTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/pellix/com/interface.h DESTINATION ${pellix_include}/com)
-install(FILES ${pellix_platform}/com_base.h
-              ${PROJECT_BINARY_DIR}/pellix/com/generated/pellix_idl.h
-              ${PROJECT_BINARY_DIR}/pellix/com/generated/pellix_idl_i.c
-        DESTINATION ${pellix_include})
-if(NOT WIN32)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/pellix/platform/linux/com/include/ DESTINATION ${pellix_include})
-  install(FILES ${PROJECT_SOURCE_DIR}/pellix/platform/linux/com/types.h
-                ${PROJECT_SOURCE_DIR}/pellix/platform/linux/com/interfaces.h
-                ${PROJECT_SOURCE_DIR}/pellix/platform/linux/com/runtime.h
-                ${PROJECT_SOURCE_DIR}/pellix/platform/linux/com/widl_support.h
-          DESTINATION ${pellix_include}/com)
+if(WIN32)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/pellix/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} PATTERN posix EXCLUDE)
+else()
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/pellix/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 endif()
+install(FILES ${PROJECT_BINARY_DIR}/pellix/com/generated/pellix/pellix_idl.h
+              ${PROJECT_BINARY_DIR}/pellix/com/generated/pellix/pellix_idl_i.c
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/pellix)
 
 foreach(package orvlib pellix)
   set(package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${package})
@@ -57,8 +56,10 @@ endforeach()
 
 if(WIN32)
   set(PELLIX_PKG_LIBS "-lole32 -loleaut32 -luuid")
+  set(PELLIX_PKG_CFLAGS "-I\${includedir}")
 else()
   set(PELLIX_PKG_LIBS "-L\${libdir} -lpellix")
+  set(PELLIX_PKG_CFLAGS "-I\${includedir} -I\${includedir}/pellix/posix/system")
 endif()
 # The prefix as seen from the pkg-config folder, so that an installed tree can be moved.
 file(RELATIVE_PATH PKG_PREFIX_FROM_PCFILEDIR /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)

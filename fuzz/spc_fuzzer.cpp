@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "access/failure.h"
 #include "access/spectrum_document.h"
+#include "base/failure.h"
 
 namespace {
 

@@ -13,7 +13,8 @@ function(step)
 endfunction()
 
 step(${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix})
-foreach(file include/orvlib.h include/pellix/com/interface.h include/pellix/pellix_idl.h bin/orvtool
+foreach(file include/orvlib.h include/pellix/pellix.h include/pellix/pellix_idl.h bin/orvtool
+             include/pellix/entry_points.h
              ${LIBDIR}/liborvlib.so.0 ${LIBDIR}/libpellix.so.0 ${LIBDIR}/cmake/orvlib/orvlibConfig.cmake
              ${LIBDIR}/cmake/pellix/pellixConfig.cmake ${LIBDIR}/pkgconfig/orvlib.pc ${LIBDIR}/pkgconfig/pellix.pc)
   if(NOT EXISTS ${prefix}/${file})
@@ -26,6 +27,8 @@ step(${CMAKE_COMMAND} --build ${WORK}/consumer)
 step(${WORK}/consumer/container_consumer ${WORK}/consumer.orv)
 message(STATUS "${out}")
 step(${WORK}/consumer/component_consumer ${WORK}/consumer.spc)
+message(STATUS "${out}")
+step(${WORK}/consumer/module_consumer)
 message(STATUS "${out}")
 # The installed tool finds its libraries through its run path, the component included.
 step(${prefix}/bin/orvtool verify ${WORK}/consumer.orv)
@@ -44,7 +47,7 @@ if(PKG_CONFIG)
   endif()
   step(${PKG_CONFIG} --variable=includedir orvlib)
   string(STRIP "${out}" includedir)
-  if(NOT EXISTS ${includedir}/orvlib.h OR NOT EXISTS ${includedir}/pellix/com/interface.h)
+  if(NOT EXISTS ${includedir}/orvlib.h OR NOT EXISTS ${includedir}/pellix/pellix.h)
     message(FATAL_ERROR "pkg-config's include folder ${includedir} lacks the headers")
   endif()
 endif()

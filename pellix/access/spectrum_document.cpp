@@ -7,9 +7,9 @@
 
 #include "access/axis_titles.h"
 #include "access/date_time_text.h"
-#include "access/failure.h"
 #include "access/header_builder.h"
 #include "access/unit_codes.h"
+#include "base/failure.h"
 #include "export/ascii_export.h"
 #include "spc/header_text.h"
 #include "spc/little_endian.h"

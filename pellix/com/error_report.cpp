@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "com/interface.h"
+#include "pellix/pellix.h"
 
 namespace pellix::com {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "com_base.h"
+#include "pellix/com_base.h"
 
 namespace pellix::com {
 

@@ -1,3 +1,3 @@
 // Definitions of the identifiers declared by the generated interface header.
-#include "com_base.h"
-#include "pellix_idl_i.c"
+#include "pellix/com_base.h"
+#include "pellix/pellix_idl_i.c"

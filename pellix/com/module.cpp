@@ -3,9 +3,10 @@
 
 #include <atomic>
 
-#include "com/interface.h"
 #include "com/pellix_com.h"
 #include "com/registrar.h"
+#include "pellix/entry_points.h"
+#include "pellix/pellix.h"
 
 namespace pellix::com {
 

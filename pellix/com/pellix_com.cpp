@@ -4,16 +4,44 @@
 #include <optional>
 #include <string>
 
-#include "access/failure.h"
-#include "com/com_platform.h"
+#include "base/failure.h"
 #include "com/error_report.h"
 #include "com/module.h"
+#include "platform/com_platform.h"
 
 namespace pellix::com {
 
 namespace {
 
 using platform::TextKind;
+
+// The core keeps its own copies of the interface's enumerations (access/spectrum_document.h),
+// so that it needs no COM declarations; they hold the values widl generates from pellix.idl.
+static_assert(pellix::EXUNIT_PIXEL == int32_t{::EXUNIT_PIXEL});
+static_assert(pellix::EXUNIT_RAMANSHIFT == int32_t{::EXUNIT_RAMANSHIFT});
+static_assert(pellix::EXUNIT_WAVENUMBERS == int32_t{::EXUNIT_WAVENUMBERS});
+static_assert(pellix::EXUNIT_NANOMETRES == int32_t{::EXUNIT_NANOMETRES});
+static_assert(pellix::EXUNIT_EV == int32_t{::EXUNIT_EV});
+static_assert(pellix::EXUNIT_MICRONS == int32_t{::EXUNIT_MICRONS});
+static_assert(pellix::EXUNIT_MILLIMETRES == int32_t{::EXUNIT_MILLIMETRES});
+static_assert(pellix::EXUNIT_METRES == int32_t{::EXUNIT_METRES});
+static_assert(pellix::EXUNIT_ARBITRARY == int32_t{::EXUNIT_ARBITRARY});
+static_assert(pellix::EXUNIT_MASS == int32_t{::EXUNIT_MASS});
+
+static_assert(pellix::EYUNIT_COUNTS == int32_t{::EYUNIT_COUNTS});
+static_assert(pellix::EYUNIT_ABSORBANCE == int32_t{::EYUNIT_ABSORBANCE});
+static_assert(pellix::EYUNIT_TRANSMISSION == int32_t{::EYUNIT_TRANSMISSION});
+static_assert(pellix::EYUNIT_INTEFEROGRAM == int32_t{::EYUNIT_INTEFEROGRAM});
+static_assert(pellix::EYUNIT_ARBITRARY == int32_t{::EYUNIT_ARBITRARY});
+static_assert(pellix::EYUNIT_MILLIAMPS == int32_t{::EYUNIT_MILLIAMPS});
+static_assert(pellix::EYUNIT_MILLIBAR == int32_t{::EYUNIT_MILLIBAR});
+static_assert(pellix::EYUNIT_PERCENTAGE == int32_t{::EYUNIT_PERCENTAGE});
+static_assert(pellix::EYUNIT_VOLTS == int32_t{::EYUNIT_VOLTS});
+
+static_assert(pellix::EDATA_GENERAL == int32_t{::EDATA_GENERAL});
+static_assert(pellix::EDATA_RAMAN == int32_t{::EDATA_RAMAN});
+static_assert(pellix::EDATA_FTIR == int32_t{::EDATA_FTIR});
+static_assert(pellix::EDATA_MASS_SPECTROMETRY == int32_t{::EDATA_MASS_SPECTROMETRY});
 
 // Failures the shell reports itself, where the core has no message.
 constexpr char kNullPointer[] = "A required pointer parameter is null";

@@ -1,6 +1,6 @@
 #pragma once
 #include "access/spectrum_document.h"
-#include "com/interface.h"
+#include "pellix/pellix.h"
 
 namespace pellix::com {
 

@@ -3,24 +3,13 @@
 #include <algorithm>
 #include <new>
 
-#include "com/interface.h"
+#include "pellix/pellix.h"
 
 namespace pellix::com {
 
 using platform::OleString;
 
 namespace {
-
-std::vector<std::string_view> fields(std::string_view line) {
-  std::vector<std::string_view> result;
-  std::size_t start = 0;
-  while (start < line.size()) {
-    const std::size_t end = std::min(line.find('\t', start), line.size());
-    if (end > start) result.push_back(line.substr(start, end - start));
-    start = end + 1;
-  }
-  return result;
-}
 
 // The script is ASCII; replacements carry the module path and identifiers as they are.
 std::optional<OleString> expand(std::string_view field, const Replacements& replacements) {
@@ -43,16 +32,133 @@ std::optional<OleString> expand(std::string_view field, const Replacements& repl
   return result;
 }
 
-OLECHAR folded(OLECHAR c) { return c >= 'A' && c <= 'Z' ? static_cast<OLECHAR>(c - 'A' + 'a') : c; }
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// Registry keys compare without regard to ASCII case.
-bool isWithin(const OleString& key, const OleString& tree) {
-  if (key.size() < tree.size()) return false;
-  for (std::size_t i = 0; i < tree.size(); ++i) {
-    if (folded(key[i]) != folded(tree[i])) return false;
-  }
-  return key.size() == tree.size() || key[tree.size()] == '\\';
+// Keywords of the script compare without regard to ASCII case, as the registrar's do.
+bool sameWord(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
+
+// A word of the script (anything between white space), or a quoted text: 'text', a quote
+// inside written twice.
+struct Token {
+  std::string text;
+  bool quoted = false;
+};
+
+std::optional<std::vector<Token>> tokenize(std::string_view script) {
+  std::vector<Token> tokens;
+  std::size_t i = 0;
+  for (;;) {
+    while (i < script.size() && isSpace(script[i])) ++i;
+    if (i == script.size()) return tokens;
+    Token token;
+    token.quoted = script[i] == '\'';
+    if (token.quoted) {
+      for (++i;; ++i) {
+        if (i == script.size()) return std::nullopt;  // no closing quote
+        if (script[i] == '\'' && (i + 1 == script.size() || script[i + 1] != '\'')) break;
+        if (script[i] == '\'') ++i;  // two quotes stand for one
+        token.text += script[i];
+      }
+      ++i;  // past the closing quote
+      if (i < script.size() && !isSpace(script[i])) return std::nullopt;
+    } else {
+      for (; i < script.size() && !isSpace(script[i]); ++i) {
+        if (script[i] == '\'') return std::nullopt;
+        token.text += script[i];
+      }
+    }
+    tokens.push_back(std::move(token));
+  }
+}
+
+// Reads the tokens of a script into its trees and values (registrar.h has the rules).
+class ScriptReader {
+ public:
+  ScriptReader(std::vector<Token> tokens, const Replacements& replacements)
+      : tokens_(std::move(tokens)), replacements_(replacements) {}
+
+  std::optional<RegistrationEntries> read() {
+    while (!atEnd()) {
+      if (!(take("HKCR") || take("HKEY_CLASSES_ROOT")) || !body(OleString(), false, 0)) return std::nullopt;
+    }
+    return std::move(entries_);
+  }
+
+ private:
+  static constexpr int kMaxDepth = 16;  // far more than a class needs; bounds the recursion
+
+  bool atEnd() const { return next_ == tokens_.size(); }
+  bool nextIs(std::string_view word) const {
+    return !atEnd() && !tokens_[next_].quoted && sameWord(tokens_[next_].text, word);
+  }
+  bool take(std::string_view word) {
+    if (!nextIs(word)) return false;
+    ++next_;
+    return true;
+  }
+
+  // A key or value name: a quoted text, or a word that is no keyword.
+  std::optional<OleString> name() {
+    for (const char* keyword : {"{", "}", "=", "val", "NoRemove", "ForceRemove", "Delete"}) {
+      if (nextIs(keyword)) return std::nullopt;
+    }
+    if (atEnd()) return std::nullopt;
+    return expand(tokens_[next_++].text, replacements_);
+  }
+
+  // "= s 'text'": text is the one type of value registration writes.
+  std::optional<OleString> textValue() {
+    if (!take("=") || !take("s") || atEnd() || !tokens_[next_].quoted) return std::nullopt;
+    return expand(tokens_[next_++].text, replacements_);
+  }
+
+  // "{ entries }" of the key `path` (empty: the root).
+  bool body(const OleString& path, bool inTree, int depth) {
+    if (depth > kMaxDepth || !take("{")) return false;
+    while (!take("}")) {
+      if (atEnd() || !entry(path, inTree, depth)) return false;
+    }
+    return true;
+  }
+
+  bool entry(const OleString& parent, bool inTree, int depth) {
+    if (take("val")) {
+      std::optional<OleString> valueName = name();
+      std::optional<OleString> data = valueName ? textValue() : std::nullopt;
+      if (!data || !inTree) return false;
+      entries_.values.push_back({parent, std::move(*valueName), std::move(*data)});
+      return true;
+    }
+    const bool noRemove = take("NoRemove");
+    const bool forceRemove = !noRemove && take("ForceRemove");
+    const std::optional<OleString> keyName = name();
+    if (!keyName || keyName->empty()) return false;
+    const OleString path = parent.empty() ? *keyName : parent + OLECHAR('\\') + *keyName;
+    // Inside a tree every key is written and removed with it; outside one a key must be
+    // NoRemove, only the path to the trees below it.
+    const bool tree = inTree || forceRemove;
+    if (noRemove == tree) return false;
+    if (forceRemove) entries_.trees.push_back(path);
+    const std::size_t valuesBefore = entries_.values.size();
+    if (nextIs("=")) {
+      std::optional<OleString> data = textValue();
+      if (!data || noRemove) return false;  // a NoRemove key lies outside every tree
+      entries_.values.push_back({path, OleString(), std::move(*data)});
+    }
+    if (nextIs("{") && !body(path, tree, depth + 1)) return false;
+    // Keys are made by the values in them: a key that sets none would not be written.
+    return noRemove || entries_.values.size() > valuesBefore;
+  }
+
+  std::vector<Token> tokens_;
+  std::size_t next_ = 0;
+  const Replacements& replacements_;
+  RegistrationEntries entries_;
+};
 
 OleString guidText(REFGUID guid) {
   OLECHAR text[39];
@@ -106,36 +212,9 @@ HRESULT withModuleEntries(Work&& work) noexcept {
 }  // namespace
 
 std::optional<RegistrationEntries> parseRegistrationScript(std::string_view script, const Replacements& replacements) {
-  RegistrationEntries entries;
-  while (!script.empty()) {
-    const std::size_t end = std::min(script.find('\n'), script.size());
-    std::string_view line = script.substr(0, end);
-    script.remove_prefix(std::min(end + 1, script.size()));
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (line.empty() || line.front() == '#') continue;
-
-    const std::vector<std::string_view> parts = fields(line);
-    std::vector<OleString> expanded;
-    for (std::size_t i = 1; i < parts.size(); ++i) {
-      std::optional<OleString> text = expand(parts[i], replacements);
-      if (!text) return std::nullopt;
-      expanded.push_back(std::move(*text));
-    }
-    if (parts.front() == "tree" && expanded.size() == 1) {
-      entries.trees.push_back(std::move(expanded[0]));
-    } else if (parts.front() == "value" && expanded.size() == 3) {
-      const OleString defaultName(1, '@');
-      RegistryValue value{std::move(expanded[0]), expanded[1] == defaultName ? OleString() : std::move(expanded[1]),
-                          std::move(expanded[2])};
-      const bool inTree = std::any_of(entries.trees.begin(), entries.trees.end(),
-                                      [&](const OleString& tree) { return isWithin(value.key, tree); });
-      if (!inTree) return std::nullopt;
-      entries.values.push_back(std::move(value));
-    } else {
-      return std::nullopt;
-    }
-  }
-  return entries;
+  std::optional<std::vector<Token>> tokens = tokenize(script);
+  if (!tokens) return std::nullopt;
+  return ScriptReader(std::move(*tokens), replacements).read();
 }
 
 HRESULT registerServer() noexcept {

@@ -1,13 +1,14 @@
 #pragma once
-// Registration of the component from its registration script (pellix.rgs): a table of
-// registry trees and values, applied by one loop and removed again tree by tree.
+// Registration of the component from its registration script (resources/pellix.rgs), in
+// the syntax of ATL's registrar: read into a table of registry trees and values, applied by
+// one loop and removed again tree by tree.
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "com/com_platform.h"
+#include "platform/com_platform.h"
 
 namespace pellix::com {
 
@@ -22,11 +23,21 @@ struct RegistrationEntries {
   std::vector<RegistryValue> values;
 };
 
-// Each %NAME% of the script is replaced by the text paired with NAME.
+// Each %NAME% of a name or text is replaced by the text paired with NAME (after the script
+// is split into words, so a replacement may hold spaces and quotes).
 using Replacements = std::vector<std::pair<std::string, platform::OleString>>;
 
-// The entries of a script; nullopt when a line is malformed, names an unknown %NAME%, or
-// sets a value outside every tree (unregistration could not remove it).
+// The entries of a script of HKCR blocks:
+//   HKCR { NoRemove CLSID { ForceRemove %CLSID% = s 'Class' { InprocServer32 = s '%MODULE%'
+//     { val ThreadingModel = s 'Apartment' } } } }
+// Words are separated by white space; a name is a word or a 'quoted text' ('' is a quote),
+// data is always quoted; keywords ignore case. A ForceRemove key is a tree: registration
+// replaces it whole and unregistration removes it whole, so every value (a key's default
+// value, `= s`, or a named one, `val`) must lie inside one. Outside trees a key must be
+// NoRemove (it is only the path to the trees below it), inside them it must not be, and
+// every key there holds a value, its own or one below it (keys are made by their values).
+// Only text values (s) are written. nullopt for a script that breaks any of this, names an
+// unknown %NAME%, or nests deeper than a class needs.
 std::optional<RegistrationEntries> parseRegistrationScript(std::string_view script, const Replacements& replacements);
 
 // DllRegisterServer and DllUnregisterServer: the module's own script with %MODULE%, %CLSID%

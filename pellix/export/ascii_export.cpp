@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "access/failure.h"
+#include "base/failure.h"
 #include "export/number_text.h"
 #include "platform/platform.h"
 

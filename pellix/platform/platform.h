@@ -8,7 +8,7 @@
 
 // What the portable core of pellix needs of the operating system: files opened exclusively,
 // replacing and removing files, the clipboard, and the module's string table. One source file per platform implements it
-// (linux/platform_linux.cpp, windows/platform_win32.cpp); the build picks the file.
+// (platform_posix.cpp, platform_windows.cpp); the build picks the file.
 namespace pellix::platform {
 
 // A file opened with no sharing: while it is open, no other opener (in this process or
@@ -65,7 +65,7 @@ bool replaceFile(const std::string& from, const std::string& to);
 void removeFile(const std::string& path);
 
 // Puts `text` on the system clipboard as plain 8-bit text (CF_TEXT on Windows; on Linux the
-// process's own clipboard, platform/linux/clipboard.h). False, with nothing copied, when
+// process's own clipboard, platform/clipboard_posix.h). False, with nothing copied, when
 // the clipboard cannot be opened or does not take the text. Throws std::bad_alloc when no
 // memory for the text can be had.
 bool copyToClipboard(std::string text);

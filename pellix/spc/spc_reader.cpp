@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 
-#include "access/failure.h"
+#include "base/failure.h"
 #include "spc/little_endian.h"
 #include "spc/y_values.h"
 
@@ -159,6 +159,96 @@ void readLogBlock(std::span<const uint8_t> file, int32_t offset, Content& conten
   }
 }
 
+// The main header, new or old (converted to the new form), into `content` with what its
+// flags say; the offset at which the data after it starts.
+uint64_t readMainHeader(std::span<const uint8_t> file, Content& content) {
+  if (file.size() < 2) refuse();
+  uint64_t dataStart = kHeaderSize;
+  if (file[header::kFversn] == kVersionNew) {
+    if (file.size() < kHeaderSize) refuse();
+    std::copy_n(file.begin(), kHeaderSize, content.header.begin());
+  } else if (file[header::kFversn] == kVersionOld) {
+    if (file.size() < kOldHeaderSize) refuse();
+    content.header = convertOldHeader(file.data());
+    content.oldFormat = true;
+    dataStart = kOldHeaderSize;
+  } else {
+    refuse();  // not an SPC file of this format (or the big-endian form, which is not read)
+  }
+  const uint8_t flags = content.header[header::kFtflgs];
+  content.multifile = (flags & kTmulti) != 0;
+  content.layout = layoutFromFlags(flags);
+  return dataStart;
+}
+
+Frame frameOf(const Content& content, std::shared_ptr<const FileImage> image) {
+  Frame frame;
+  frame.header = content.header.data();
+  frame.multifile = content.multifile;
+  frame.oldFormat = content.oldFormat;
+  frame.layout = content.layout;
+  frame.points = loadI32(frame.header + header::kFnpts);
+  frame.image = std::move(image);
+  return frame;
+}
+
+// The number of spectra: fnsub in a new multifile, else 1 (an old multifile's spectra are
+// counted as they are read). Refuses a count or an fnpts that the file cannot hold.
+int64_t spectrumCount(std::span<const uint8_t> file, const Frame& frame) {
+  const int64_t count = frame.multifile && !frame.oldFormat ? loadI32(frame.header + header::kFnsub) : 1;
+  if (count < 1) refuse();
+  if (frame.layout != kLayoutXPerSpectrum) {
+    // Every point takes at least two bytes of the file.
+    if (frame.points < 1 || static_cast<uint64_t>(frame.points) > file.size() / 2) refuse();
+  } else if (!frame.oldFormat && frame.points != 0) {
+    // In layout 103 fnpts is 0, or the offset of a directory of 12-byte entries, one per
+    // spectrum, after the header and inside the file. The spectra are read in file order.
+    const auto directory = static_cast<uint64_t>(frame.points);
+    if (frame.points < static_cast<int64_t>(kHeaderSize) || directory > file.size() ||
+        static_cast<uint64_t>(count) > (file.size() - directory) / 12) {
+      refuse();
+    }
+  }
+  return count;
+}
+
+// The X values all spectra share (layouts 101 and 102; none in layout 103), taken from the
+// cursor in layout 102.
+std::shared_ptr<const std::vector<double>> readSharedX(Cursor& cursor, const Frame& frame) {
+  if (frame.layout == kLayoutCommonX) {
+    const uint8_t* xBytes = cursor.take(4 * static_cast<uint64_t>(frame.points));
+    if (xBytes == nullptr) refuse();
+    return floatArray(xBytes, frame.points);
+  }
+  if (frame.layout == kLayoutEvenX) {
+    return std::make_shared<const std::vector<double>>(
+        evenX(loadF64(frame.header + header::kFfirst), loadF64(frame.header + header::kFlast), frame.points));
+  }
+  return nullptr;
+}
+
+// `count` spectra from the cursor into `content`.
+void readSpectra(std::span<const uint8_t> file, Cursor& cursor, const Frame& frame, int64_t count,
+                 Content& content) {
+  // An old multifile has no count of its spectra: they follow one another to the end.
+  const bool walkToEnd = frame.oldFormat && frame.multifile;
+  // The old header's last 32 bytes are the first spectrum's subheader.
+  const uint8_t* firstSubheader = frame.oldFormat ? file.data() + old_header::kFirstSubheader : nullptr;
+  content.spectra.reserve(static_cast<size_t>(std::min<uint64_t>(
+      walkToEnd ? 1 : static_cast<uint64_t>(count), cursor.remaining() / kSubheaderSize + 1)));
+  for (int64_t s = 0; walkToEnd || s < count; ++s) {
+    std::optional<Spectrum> spectrum = readSpectrum(cursor, frame, s == 0 ? firstSubheader : nullptr);
+    if (!spectrum) {
+      if (walkToEnd && s > 0) break;
+      refuse();
+    }
+    content.spectra.push_back(std::move(*spectrum));
+  }
+  if (frame.oldFormat) {
+    storeI32(content.header.data() + header::kFnsub, static_cast<int32_t>(content.spectra.size()));
+  }
+}
+
 }  // namespace
 
 bool hasSpcExtension(const std::string& path) {
@@ -173,76 +263,16 @@ Content readSpc(std::span<const uint8_t> file) { return readSpc(std::make_shared
 Content readSpc(std::shared_ptr<const FileImage> image) {
   if (image == nullptr) refuse();
   const std::span<const uint8_t> file = image->bytes();
-  if (file.size() < 2) refuse();
   Content content;
-  uint64_t dataStart = kHeaderSize;
-  if (file[header::kFversn] == kVersionNew) {
-    if (file.size() < kHeaderSize) refuse();
-    std::copy_n(file.begin(), kHeaderSize, content.header.begin());
-  } else if (file[header::kFversn] == kVersionOld) {
-    if (file.size() < kOldHeaderSize) refuse();
-    content.header = convertOldHeader(file.data());
-    content.oldFormat = true;
-    dataStart = kOldHeaderSize;
-  } else {
-    refuse();  // not an SPC file of this format (or the big-endian form, which is not read)
-  }
-
-  uint8_t* header = content.header.data();
-  const uint8_t flags = header[header::kFtflgs];
-  content.multifile = (flags & kTmulti) != 0;
-  content.layout = layoutFromFlags(flags);
-
-  Frame frame;
-  frame.header = header;
-  frame.multifile = content.multifile;
-  frame.oldFormat = content.oldFormat;
-  frame.layout = content.layout;
-  frame.points = loadI32(header + header::kFnpts);
-  frame.image = std::move(image);
-
-  // An old multifile has no count of its spectra: they follow one another to the end.
-  const bool walkToEnd = content.oldFormat && content.multifile;
-  const int64_t count = content.multifile && !content.oldFormat ? loadI32(header + header::kFnsub) : 1;
-  if (count < 1) refuse();
-  if (content.layout != kLayoutXPerSpectrum) {
-    // Every point takes at least two bytes of the file.
-    if (frame.points < 1 || static_cast<uint64_t>(frame.points) > file.size() / 2) refuse();
-  } else if (!content.oldFormat && frame.points != 0) {
-    // In layout 103 fnpts is 0, or the offset of a directory of 12-byte entries, one per
-    // spectrum, after the header and inside the file. The spectra are read in file order.
-    const auto directory = static_cast<uint64_t>(frame.points);
-    if (frame.points < static_cast<int64_t>(kHeaderSize) || directory > file.size() ||
-        static_cast<uint64_t>(count) > (file.size() - directory) / 12) {
-      refuse();
-    }
-  }
+  const uint64_t dataStart = readMainHeader(file, content);
+  Frame frame = frameOf(content, std::move(image));
+  const int64_t count = spectrumCount(file, frame);
 
   Cursor cursor(file, dataStart);
-  if (content.layout == kLayoutCommonX) {
-    const uint8_t* xBytes = cursor.take(4 * static_cast<uint64_t>(frame.points));
-    if (xBytes == nullptr) refuse();
-    frame.sharedX = floatArray(xBytes, frame.points);
-  } else if (content.layout == kLayoutEvenX) {
-    frame.sharedX = std::make_shared<const std::vector<double>>(
-        evenX(loadF64(header + header::kFfirst), loadF64(header + header::kFlast), frame.points));
-  }
+  frame.sharedX = readSharedX(cursor, frame);
+  readSpectra(file, cursor, frame, count, content);
 
-  // The old header's last 32 bytes are the first spectrum's subheader.
-  const uint8_t* firstSubheader = content.oldFormat ? file.data() + old_header::kFirstSubheader : nullptr;
-  content.spectra.reserve(static_cast<size_t>(std::min<uint64_t>(
-      walkToEnd ? 1 : static_cast<uint64_t>(count), cursor.remaining() / kSubheaderSize + 1)));
-  for (int64_t s = 0; walkToEnd || s < count; ++s) {
-    std::optional<Spectrum> spectrum = readSpectrum(cursor, frame, s == 0 ? firstSubheader : nullptr);
-    if (!spectrum) {
-      if (walkToEnd && s > 0) break;
-      refuse();
-    }
-    content.spectra.push_back(std::move(*spectrum));
-  }
-  if (content.oldFormat) storeI32(header + header::kFnsub, static_cast<int32_t>(content.spectra.size()));
-
-  const int32_t logOffset = loadI32(header + header::kFlogoff);
+  const int32_t logOffset = loadI32(content.header.data() + header::kFlogoff);
   content.hasLog = logOffset != 0;
   if (content.hasLog) readLogBlock(file, logOffset, content);
   return content;

@@ -4,10 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "com/interface.h"
-#include "pellix_idl_i.c"
-
-extern "C" HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object);
+#include "pellix/entry_points.h"
+#include "pellix/pellix.h"
+#include "pellix/pellix_idl_i.c"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// Reading the registration script: its table of trees and values, and the scripts it refuses.
+// Reading the registration script (ATL registrar syntax): its table of trees and values,
+// and the scripts it refuses.
 #include <gtest/gtest.h>
 
 #include "com/registrar.h"
@@ -12,13 +13,17 @@ const Replacements kReplacements = {{"MODULE", ole(u"/lib/p\u00e9llix %CLSID%.so
 
 TEST(RegistrationScript, ReadsTreesAndValues) {
   const auto entries = parseRegistrationScript(
-      "# comment\r\n"
-      "tree\tVendor.Class\r\n"
-      "value\tVendor.Class\t@\tThe Class\n"
-      "\n"
-      "tree\tCLSID\\%CLSID%\n"
-      "value\tclsid\\%CLSID%\\InprocServer32\t\tThreadingModel\tApartment\n"
-      "value\tCLSID\\%CLSID%\\InprocServer32\t@\t%MODULE%",
+      "HKCR\r\n"
+      "{\r\n"
+      "\tForceRemove Vendor.Class = s 'The Class'\r\n"
+      "\tnoremove CLSID\n"
+      "\t{\n"
+      "\t\tFORCEREMOVE %CLSID%\n"
+      "\t\t{\n"
+      "\t\t\t'Inproc Server' = S '%MODULE%' { Val ThreadingModel = s 'it''s' }\n"
+      "\t\t}\n"
+      "\t}\n"
+      "}\n",
       kReplacements);
   ASSERT_TRUE(entries.has_value());
   ASSERT_EQ(entries->trees.size(), 2u);
@@ -28,26 +33,45 @@ TEST(RegistrationScript, ReadsTreesAndValues) {
   EXPECT_EQ(entries->values[0].key, ole(u"Vendor.Class"));
   EXPECT_EQ(entries->values[0].name, ole(u""));
   EXPECT_EQ(entries->values[0].data, ole(u"The Class"));
-  EXPECT_EQ(entries->values[1].key, ole(u"clsid\\{C}\\InprocServer32"));
-  EXPECT_EQ(entries->values[1].name, ole(u"ThreadingModel"));
+  EXPECT_EQ(entries->values[1].key, ole(u"CLSID\\{C}\\Inproc Server"));
+  EXPECT_EQ(entries->values[1].name, ole(u""));
   // A replacement is not read again for further replacements.
-  EXPECT_EQ(entries->values[2].data, ole(u"/lib/p\u00e9llix %CLSID%.so"));
+  EXPECT_EQ(entries->values[1].data, ole(u"/lib/p\u00e9llix %CLSID%.so"));
+  EXPECT_EQ(entries->values[2].key, ole(u"CLSID\\{C}\\Inproc Server"));
+  EXPECT_EQ(entries->values[2].name, ole(u"ThreadingModel"));
+  EXPECT_EQ(entries->values[2].data, ole(u"it's"));
 }
 
-TEST(RegistrationScript, RefusesWhatUnregistrationCouldNotUndo) {
+TEST(RegistrationScript, RefusesMalformedScriptsAndWhatUnregistrationCouldNotUndo) {
   struct Case {
     const char* name;
-    const char* script;
+    std::string script;
   };
+  std::string deep = "HKCR { ForceRemove A";
+  for (int i = 0; i < 100000; ++i) deep += " { B";
+  deep += " = s 'x'";
+  for (int i = 0; i <= 100000; ++i) deep += " }";
   const Case cases[] = {
-      {"value before its tree", "value\tA\t@\tx\ntree\tA\n"},
-      {"value beside its tree", "tree\tCLSID\\{C}\nvalue\tCLSID\\{C}0\t@\tx\n"},
-      {"value above its tree", "tree\tA\\B\nvalue\tA\t@\tx\n"},
-      {"unknown replacement", "tree\tA\nvalue\tA\t@\t%LIBID%\n"},
-      {"unclosed replacement", "tree\tA\nvalue\tA\t@\t%MODULE\n"},
-      {"unknown keyword", "tree\tA\nkey\tA\n"},
-      {"missing data", "tree\tA\nvalue\tA\t@\n"},
-      {"tree without key", "tree\n"},
+      {"value outside every tree", "HKCR { NoRemove A = s 'x' }"},
+      {"named value outside every tree", "HKCR { NoRemove A { val n = s 'x' } }"},
+      {"plain key outside every tree", "HKCR { A { ForceRemove B = s 'x' } }"},
+      {"NoRemove inside a tree", "HKCR { ForceRemove A { NoRemove B = s 'x' } }"},
+      {"key that holds no value", "HKCR { ForceRemove A { B } }"},
+      {"empty key name", "HKCR { ForceRemove '' = s 'x' }"},
+      {"unknown replacement", "HKCR { ForceRemove A = s '%LIBID%' }"},
+      {"unclosed replacement", "HKCR { ForceRemove A = s '%MODULE' }"},
+      {"value that is no text", "HKCR { ForceRemove A { val n = d '1' } }"},
+      {"data that is not quoted", "HKCR { ForceRemove A = s x }"},
+      {"missing data", "HKCR { ForceRemove A = s }"},
+      {"unclosed quote", "HKCR { ForceRemove A = s 'x }"},
+      {"quote inside a word", "HKCR { ForceRemove A = s 'x'y }"},
+      {"unsupported keyword", "HKCR { Delete A }"},
+      {"unclosed key", "HKCR { ForceRemove A = s 'x'"},
+      {"brace without a key", "HKCR { { } }"},
+      {"other root key", "HKLM { ForceRemove A = s 'x' }"},
+      {"no root key", "ForceRemove A = s 'x'"},
+      {"text after the last brace", "HKCR { ForceRemove A = s 'x' } }"},
+      {"nesting beyond any class", deep},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(parseRegistrationScript(c.script, kReplacements).has_value()) << c.name;

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <thread>
 
-#include "com/registry.h"
-#include "com/text_coding.h"
+#include "com_runtime/registry.h"
+#include "com_runtime/text_coding.h"
 #include "support/com_helpers.h"
 
 namespace pellix::test {

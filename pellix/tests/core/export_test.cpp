@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "access/failure.h"
 #include "access/spectrum_document.h"
+#include "base/failure.h"
 #include "export/number_text.h"
 #include "spc/spc_layout.h"
 #include "support/clipboard.h"

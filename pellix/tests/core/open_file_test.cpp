@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "access/failure.h"
 #include "access/spectrum_document.h"
+#include "base/failure.h"
 #include "platform/platform.h"
 #include "spc/little_endian.h"
 #include "spc/spc_layout.h"

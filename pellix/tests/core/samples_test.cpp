@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "access/failure.h"
 #include "access/spectrum_document.h"
+#include "base/failure.h"
 #include "spc/little_endian.h"
 #include "spc/spc_layout.h"
 #include "spc/spc_reader.h"

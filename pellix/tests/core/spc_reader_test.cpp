@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "access/failure.h"
+#include "base/failure.h"
 #include "spc/little_endian.h"
 #include "spc/spc_layout.h"
 #include "spc/spc_reader.h"

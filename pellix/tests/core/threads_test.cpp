@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "access/failure.h"
 #include "access/spectrum_document.h"
+#include "base/failure.h"
 #include "support/temp_folder.h"
 
 namespace pellix {

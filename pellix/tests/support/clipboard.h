@@ -1,6 +1,6 @@
 #pragma once
 // The clipboard as another program sees it: on Windows the system's, on Linux the module's
-// own (platform/linux/clipboard.h).
+// own (pellix/entry_points.h).
 #include <memory>
 #include <optional>
 #include <string>

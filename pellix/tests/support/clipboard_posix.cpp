@@ -2,7 +2,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/linux/clipboard.h"
+#include "pellix/entry_points.h"
 #include "support/clipboard.h"
 
 namespace pellix::test {
@@ -10,7 +10,7 @@ namespace pellix::test {
 std::optional<std::string> clipboardText() {
   if (OpenClipboard(nullptr) == 0) return std::nullopt;
   std::optional<std::string> text;
-  if (const void* data = GetClipboardData(platform::linux_clipboard::kTextFormat)) {
+  if (const void* data = GetClipboardData(CF_TEXT)) {
     text = std::string(static_cast<const char*>(data));
   }
   CloseClipboard();

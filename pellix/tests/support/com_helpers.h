@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "com/interface.h"
+#include "pellix/pellix.h"
 
 namespace pellix::test {
 

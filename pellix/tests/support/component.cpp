@@ -3,8 +3,8 @@
 namespace pellix::test {
 
 namespace {
-using GetClassObject = HRESULT(STDMETHODCALLTYPE*)(REFCLSID, REFIID, void**);
-using NoArguments = HRESULT(STDMETHODCALLTYPE*)();
+using GetClassObject = decltype(&DllGetClassObject);
+using NoArguments = decltype(&DllCanUnloadNow);
 
 HRESULT callEntry(const LoadedLibrary& module, const char* name) {
   const auto entry = module.function<NoArguments>(name);

@@ -3,7 +3,8 @@
 // activation (CoCreateInstance) inside an apartment. On Linux: through the module's own
 // DllGetClassObject, as no activation service exists there. Either way the module's entry
 // points can be called directly too.
-#include "com/interface.h"
+#include "pellix/entry_points.h"
+#include "pellix/pellix.h"
 #include "support/library_loader.h"
 
 namespace pellix::test {

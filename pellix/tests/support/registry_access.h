@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "com_base.h"
+#include "pellix/com_base.h"
 
 namespace pellix::test {
 

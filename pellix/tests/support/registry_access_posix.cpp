@@ -2,16 +2,14 @@
 
 #include <climits>
 
-#include "com/registry.h"
-#include "com/text_coding.h"
+#include "com_runtime/registry.h"
+#include "com_runtime/text_coding.h"
+#include "pellix/entry_points.h"
 #include "support/registry_access.h"
-
-// The entry points of the component, linked into this program with its core.
-STDAPI DllRegisterServer();
-STDAPI DllUnregisterServer();
 
 namespace pellix::test {
 
+// The module's entry points are linked into this program with its core.
 HRESULT registerComponent() { return DllRegisterServer(); }
 HRESULT unregisterComponent() { return DllUnregisterServer(); }
 

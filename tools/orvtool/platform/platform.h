@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "com/interface.h"
+#include "pellix/pellix.h"
 
 namespace orvtool::platform {
 

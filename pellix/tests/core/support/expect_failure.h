@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "access/failure.h"
+#include "base/failure.h"
 
 namespace pellix::test {
 

@@ -1,5 +1,5 @@
 // The COM shell's system services on Windows.
-#include "com/com_platform.h"
+#include "platform/com_platform.h"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "com/text_coding.h"
+#include "com_runtime/text_coding.h"
 
 #include <array>
 #include <cstdint>

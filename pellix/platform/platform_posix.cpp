@@ -10,7 +10,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/linux/clipboard.h"
+#include "platform/clipboard_posix.h"
 #include "platform/platform.h"
 
 namespace pellix::platform {
@@ -34,7 +34,7 @@ struct StringEntry {
 
 constexpr StringEntry kStrings[] = {
 #define PELLIX_STRING(id, text) {id, text},
-#include "com/string_table.inc"
+#include "resources/string_table.inc"
 #undef PELLIX_STRING
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the header that widl generates from the interface definition expects of the system
 // headers, so that both targets compile the same generated declarations.
-#include "com/types.h"
+#include "pellix/posix/com_types.h"
 
 // The generated header pulls in <windows.h> and <ole2.h> unless told not to.
 #define COM_NO_WINDOWS_H

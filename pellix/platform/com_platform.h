@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "com_base.h"
+#include "pellix/com_base.h"
 
 namespace pellix::com::platform {
 

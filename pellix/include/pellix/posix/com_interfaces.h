@@ -2,7 +2,7 @@
 // The standard interfaces the component implements or uses, in their vtable orders, with
 // their standard identifiers. A class of pure virtual functions has the COM vtable layout
 // under the Itanium C++ ABI: the object starts with a pointer to the function table.
-#include "com/types.h"
+#include "pellix/posix/com_types.h"
 
 struct IUnknown {
   virtual HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) = 0;

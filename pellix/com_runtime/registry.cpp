@@ -1,5 +1,5 @@
 // The in-process registry, and the lookups of the runtime that read it.
-#include "com/registry.h"
+#include "com_runtime/registry.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <new>
 
-#include "com_base.h"
+#include "pellix/com_base.h"
 
 namespace pellix::registry {
 

@@ -1,5 +1,5 @@
 // The COM shell's system services on Linux, over the in-process stand-ins.
-#include "com/com_platform.h"
+#include "platform/com_platform.h"
 
 #include <dlfcn.h>
 
@@ -7,8 +7,8 @@
 #include <memory>
 #include <new>
 
-#include "com/registry.h"
-#include "com/text_coding.h"
+#include "com_runtime/registry.h"
+#include "com_runtime/text_coding.h"
 #include "registration_script.inc"  // kRegistrationScript, made from the script at configure time
 
 namespace pellix::com::platform {

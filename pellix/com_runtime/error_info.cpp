@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "com_base.h"
+#include "pellix/com_base.h"
 
 namespace {
 

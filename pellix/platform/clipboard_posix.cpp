@@ -1,4 +1,4 @@
-#include "platform/linux/clipboard.h"
+#include "platform/clipboard_posix.h"
 
 #include <mutex>
 #include <optional>
@@ -63,7 +63,7 @@ int32_t EmptyClipboard() {
 void* GetClipboardData(uint32_t format) {
   Clipboard& c = clipboard();
   std::lock_guard lock(c.mutex);
-  if (!c.heldByCaller() || format != pellix::platform::linux_clipboard::kTextFormat || !c.text) return nullptr;
+  if (!c.heldByCaller() || format != CF_TEXT || !c.text) return nullptr;
   return c.text->data();
 }
 
