@@ -18,6 +18,17 @@ if(CMAKE_CROSSCOMPILING)
 else()
   find_package(GTest REQUIRED)
   include(GoogleTest)
+  # Each library's includes flow one way through its layers, from the top (| shares a layer).
+  foreach(check "orvlib:api;engine;data;io|platform;base"
+                "pellix:com;access;export;spc;platform;com_runtime;base"
+                "tools/orvtool:commands;container|spc|output;text|platform")
+    string(REGEX REPLACE ":.*" "" root "${check}")
+    string(REGEX REPLACE "^[^:]*:" "" layers "${check}")
+    string(REPLACE "/" "." name "${root}")
+    add_test(NAME layering.${name}
+      COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR}/${root} "-DLAYERS=${layers}"
+              -P ${CMAKE_CURRENT_LIST_DIR}/CheckLayering.cmake)
+  endforeach()
 endif()
 
 # add_test_program(NAME SOURCES <files> LIBRARIES <targets>)
