@@ -123,7 +123,9 @@ Observation observe(const std::string& path, const Layout& layout) {
   DataBlock* block = count > 0 ? orv_getSubfileDataBlock(file) : nullptr;
   const SubfileItems items{block ? orv_getParamIndex(block, "Spectrum") : -1,
                            block && layout.variable ? orv_getParamIndex(block, "Label") : -1};
-  if (count > 0 && (items.spectrum < 0 || (layout.variable && items.label < 0))) seen.fault += " another subfile directory";
+  if (count > 0 && (items.spectrum < 0 || (layout.variable && items.label < 0))) {
+    seen.fault += " another subfile directory";
+  }
   state.subfiles.reserve(static_cast<size_t>(std::max(count, 0)));
   for (int i = 0; seen.fault.empty() && i < count; ++i) state.subfiles.push_back(readBack(file, i, items));
   // A failed close leaves the container open: one more try, then it is given up.
@@ -403,7 +405,8 @@ class CrashTrials : public ::testing::TestWithParam<Combination> {
     {
       std::fstream out(container, std::ios::in | std::ios::out | std::ios::binary);
       if (!out.is_open()) out.open(container, std::ios::out | std::ios::binary);
-      out.write(reinterpret_cast<const char*>(preparedBytes.data()), static_cast<std::streamsize>(preparedBytes.size()));
+      out.write(reinterpret_cast<const char*>(preparedBytes.data()),
+                static_cast<std::streamsize>(preparedBytes.size()));
       if (!out.flush()) throw std::runtime_error("cannot write " + container);
     }
     std::filesystem::resize_file(container, preparedBytes.size());
