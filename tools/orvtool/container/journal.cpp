@@ -182,7 +182,8 @@ std::string ChangeCounts::text(const std::string& adjective) const {
     std::string removals;
     if (deletions > 0) removals = plural(deletions, a, "deletion", "deletions");
     if (keeps > 0) removals += (removals.empty() ? "" : ", ") + plural(keeps, a, "keep", "keeps");
-    parts.push_back(removals + " (" + plural(removedSubfiles, "", "subfile", "subfiles") + " removed)");
+    if (removedSubfiles > 0) removals += " (" + plural(removedSubfiles, "", "subfile", "subfiles") + " removed)";
+    parts.push_back(removals);
   }
   if (headerBlocks > 0) parts.push_back(plural(headerBlocks, a, "header block change", "header block changes"));
   if (others > 0) parts.push_back(plural(others, a, "entry of no known kind", "entries of no known kind"));

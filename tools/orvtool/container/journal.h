@@ -17,7 +17,7 @@ struct ChangeCounts {
   int64_t rewrites = 0;
   int64_t deletions = 0;
   int64_t keeps = 0;
-  int64_t removedSubfiles = 0;  // by the deletions and keeps, as the journal states them
+  int64_t removedSubfiles = 0;  // by the deletions and keeps whose ranges fit the count
   int64_t headerBlocks = 0;
   int64_t others = 0;  // entries no recovery applies
 
