@@ -67,11 +67,16 @@ const Command kCommands[] = {
        if (*command.get_option("--subfile")) arguments.dump.subfile = arguments.subfile;
        return dumpCommand(context, arguments.dump);
      }},
-    {"verify", "Check every checksum, size and the table of a container (exit 1 on a fault)",
+    {"verify", "Check that a container was closed, and every checksum, size and the table (exit 1 on a fault)",
      [](CLI::App& command, Arguments& arguments) {
        command.add_option("FILE", arguments.path, "A container")->required();
      },
      [](Context& context, Arguments& arguments, const CLI::App&) { return verifyCommand(context, arguments.path); }},
+    {"recover", "Recover a container left unclosed from the journal beside it (exit 1 when it cannot)",
+     [](CLI::App& command, Arguments& arguments) {
+       command.add_option("FILE", arguments.path, "A container")->required();
+     },
+     [](Context& context, Arguments& arguments, const CLI::App&) { return recoverCommand(context, arguments.path); }},
     {"import", "SPC files into a new container, a subfile per spectrum",
      [](CLI::App& command, Arguments& arguments) {
        command.add_option("OUT", arguments.output, "The container to write")->required();

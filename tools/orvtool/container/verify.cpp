@@ -2,14 +2,17 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string_view>
 #include <vector>
 
+#include "container/journal.h"
 #include "text/numbers.h"
 
 namespace orvtool {
@@ -187,8 +190,10 @@ int64_t staticSize(const Descriptor& d) {
 }
 
 // Lays the directory's items out over a block's bytes, by the size rules of stored items,
-// and checks that they fill it exactly. Without bytes, the size of a new, zero-filled block.
-int64_t layOut(const Directory& directory, const unsigned char* bytes, int64_t size, const std::string& where) {
+// and checks that they fill it exactly (unless not `exact`: then where they end). Without
+// bytes, the size of a new, zero-filled block.
+int64_t layOut(const Directory& directory, const unsigned char* bytes, int64_t size, const std::string& where,
+               bool exact = true) {
   int64_t p = 0;
   auto int32At = [&](int64_t at, const Descriptor& d) {
     if (bytes == nullptr) return int32_t{0};
@@ -230,7 +235,9 @@ int64_t layOut(const Directory& directory, const unsigned char* bytes, int64_t s
     }
     if (p > kTooLarge) fault(where + ": item \"" + d.name + "\" is too large for a block");
   }
-  if (bytes != nullptr && p != size) fault(where + ": the items take " + str(p) + " of its " + str(size) + " bytes");
+  if (exact && bytes != nullptr && p != size) {
+    fault(where + ": the items take " + str(p) + " of its " + str(size) + " bytes");
+  }
   return p;
 }
 
@@ -261,13 +268,18 @@ std::vector<unsigned char> inflateDirectory(const unsigned char* region, int64_t
   if (size < 4) fault("compressed header directory: no room for its length");
   const auto expected = static_cast<int32_t>(loadLittle(region, 4));
   if (expected < 0) fault("compressed header directory: negative length " + str(expected));
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) fault("compressed header directory: zlib cannot start");
-  stream.next_in = const_cast<unsigned char*>(region + 4);
-  stream.avail_in = static_cast<uInt>(size - 4);
   // No header directory is this large; a length beyond it is taken as damage.
   constexpr int64_t kLargest = int64_t{64} << 20;
   if (expected > kLargest) fault("compressed header directory: a length of " + str(expected) + " bytes");
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) fault("compressed header directory: zlib cannot start");
+  // Ended on every way out from here, a failed allocation among them.
+  const struct Ender {
+    z_stream& started;
+    ~Ender() { inflateEnd(&started); }
+  } ender{stream};
+  stream.next_in = const_cast<unsigned char*>(region + 4);
+  stream.avail_in = static_cast<uInt>(size - 4);
   std::vector<unsigned char> out;
   int status = Z_OK;
   // Grows by what really comes out, so a false length sizes nothing.
@@ -281,7 +293,6 @@ std::vector<unsigned char> inflateDirectory(const unsigned char* region, int64_t
     if (status == Z_BUF_ERROR && stream.avail_in == 0) break;
   }
   const std::string message = stream.msg != nullptr ? stream.msg : "";
-  inflateEnd(&stream);
   if (status != Z_STREAM_END && static_cast<int64_t>(out.size()) <= expected) {
     fault("compressed header directory: the zlib stream " +
           (message.empty() ? std::string("ends early") : "is damaged (" + message + ")"));
@@ -451,6 +462,7 @@ class RecordCheck {
       fault(where + ": its record of " + str(size) + " bytes runs past the records' end at " + str(h_.tableOffset));
     }
     const std::vector<unsigned char> record = file_.read(start, size);
+    if (variable() && table_.hasOffsets() && (h_.flags & kSubfileSize) == 0) checkItemsEnd(i, start, record, where);
     checkFields(record, i, size, where);
     layOut(subfiles_, record.data() + header_, size - header_, where + " data");
     return size;
@@ -459,20 +471,56 @@ class RecordCheck {
  private:
   bool variable() const { return (h_.flags & kVariableSize) != 0; }
 
-  // The whole record's size: fixed, up to the next record's offset, or its size field's.
+  // The whole record's size: fixed, its size field's (which the offset column, when there is
+  // one, must then agree with), or up to the next record's offset.
   int64_t sizeOf(int64_t i, int64_t start, const std::string& where) {
     if (!variable()) return header_ + fixedData_;
-    if (table_.hasOffsets()) {
-      const int64_t next = i + 1 < h_.nbrSubfiles ? table_.offset(i + 1) : h_.tableOffset;
-      if (next < start + header_ || next > h_.tableOffset) {
-        fault(where + ": the next record's offset " + str(next) + " does not follow this one's (" + str(start) + ")");
-      }
-      return next - start;
+    if ((h_.flags & kSubfileSize) != 0) {
+      const std::vector<unsigned char> head = file_.read(start, header_);
+      const auto field = static_cast<int32_t>(loadLittle(head.data() + header_ - 4, 4));
+      if (field < 0) fault(where + ": a negative size field");
+      return header_ + int64_t{field};
     }
-    const std::vector<unsigned char> head = file_.read(start, header_);
-    const int64_t size = header_ + static_cast<int32_t>(loadLittle(head.data() + header_ - 4, 4));
-    if (size < header_) fault(where + ": a negative size field");
-    return size;
+    const int64_t next = i + 1 < h_.nbrSubfiles ? table_.offset(i + 1) : h_.tableOffset;
+    if (next < start + header_ || next > h_.tableOffset) {
+      fault(where + ": the next record's offset " + str(next) + " does not follow this one's (" + str(start) + ")");
+    }
+    return next - start;
+  }
+
+  // Where a record's items end, by the size rules of stored items; none when they do not fit
+  // in these bytes.
+  std::optional<int64_t> itemsEnd(const std::vector<unsigned char>& bytes) const {
+    try {
+      return header_ + layOut(subfiles_, bytes.data() + header_, static_cast<int64_t>(bytes.size()) - header_, "", false);
+    } catch (const Fault&) {
+      return std::nullopt;
+    }
+  }
+
+  // With the offset column alone sizing a record, its items tell where it really ends. Items
+  // that end elsewhere name the offset, unless the record's checksum over them fails too
+  // (then its bytes are damaged, and the checksum names that).
+  void checkItemsEnd(int64_t i, int64_t start, const std::vector<unsigned char>& record, const std::string& where) {
+    const auto size = static_cast<int64_t>(record.size());
+    std::optional<int64_t> length = itemsEnd(record);
+    std::vector<unsigned char> more;
+    if (!length) {
+      // Items that run past the next offset may end a little further on.
+      constexpr int64_t kLookPast = int64_t{1} << 20;
+      const int64_t reach = std::min(h_.tableOffset - start, size + kLookPast);
+      if (reach <= size) return;
+      more = file_.read(start, reach);
+      length = itemsEnd(more);
+    }
+    if (!length || *length == size) return;
+    const unsigned char* bytes = more.empty() ? record.data() : more.data();
+    if ((h_.flags & kSubfileChecksum) != 0 &&
+        loadLittle(bytes, 8) != adler(bytes + 8, static_cast<size_t>(*length - 8))) {
+      return;
+    }
+    fault(where + ": its items end at byte " + str(start + *length) + ", " +
+          (i + 1 < h_.nbrSubfiles ? "the table puts the next record at " : "the records end at ") + str(start + size));
   }
 
   // The fields before the record's data, those the flags keep: checksum, tag, tValue, size.
@@ -528,6 +576,13 @@ void checkRecords(File& file, const Header& h, const Directory& subfiles,
 VerifyReport verifyContainer(const std::string& path, const std::function<void(int64_t, int64_t)>& progress) {
   VerifyReport report;
   try {
+    // A journal beside it: a writer ended without closing it. Its bytes are then the
+    // writer's work in progress, and only a recovery makes them a container again.
+    const std::string journal = journalPathFor(path);
+    std::error_code error;
+    if (std::filesystem::exists(journal, error)) {
+      fault("not closed: " + describe(readJournal(path)) + "; run orvtool recover");
+    }
     File file(path);
     report.fileSize = file.size();
     const Header header = checkHeader(file);

@@ -1,7 +1,8 @@
 #pragma once
 // An independent check of a container file, made on its bytes alone (not through orvlib):
-// the header and its checksum, the regions and their sizes, both stored directories, the
-// header block, the subfile table, and every record with its checksum, tag, size and tValue.
+// that no journal lies beside it, the header and its checksum, the regions and their sizes,
+// both stored directories, the header block, the subfile table, and every record with its
+// checksum, tag, size and tValue.
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstring>
 #include <functional>
 
 #include "support/containers.h"
@@ -46,6 +47,27 @@ std::function<void(std::vector<uint8_t>&)> atRangeEnd(size_t at) {
   };
 }
 
+uint64_t bitsOf(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// Entry i of the default container's tValue column (after its three offsets).
+size_t tableTValue(const std::vector<uint8_t>& image, int i) { return loadAt(image, kTableOffsetAt, 8) + 24 + 8 * i; }
+
+// Entry i of the offset column.
+size_t tableOffset(const std::vector<uint8_t>& image, int i) { return loadAt(image, kTableOffsetAt, 8) + 8 * i; }
+
+// One byte more in the header block than its items take.
+void padHeaderBlock(std::vector<uint8_t>& image) {
+  constexpr size_t kBlockSizeAt = 488;
+  image.insert(image.end() - 8, 0);
+  store(image, kBlockSizeAt, loadAt(image, kBlockSizeAt, 4) + 1, 4);
+  fixHeaderChecksum(image);
+  fixDirectoryChecksum(image);
+}
+
 struct Case {
   const char* name;
   ContainerRecipe recipe;
@@ -55,6 +77,12 @@ struct Case {
 
 const ContainerRecipe kFixed{};
 const ContainerRecipe kVariable{2, 4, true, true};
+// Variable records of 55 bytes (4 floats, 4 doubles, "note i"), found by their size fields
+// alone, or by the offset column alone.
+const ContainerRecipe kSizeFieldsOnly{2, 4, true, true,
+                                      FLAG_TVALUE_TABLE | FLAG_SUBFILE_CHECKSUM | FLAG_SUBFILE_MAGIC | FLAG_SUBFILE_SIZE |
+                                          FLAG_SUBFILE_TVALUE};
+const ContainerRecipe kOffsetsOnly{2, 4, true, true, FLAG_TVALUE_TABLE | FLAG_INDEX_TABLE};
 
 const Case kCases[] = {
     {"sound fixed size", kFixed, [](auto&) {}, nullptr},
@@ -90,6 +118,29 @@ const Case kCases[] = {
      "subfile 1: tValue"},
     {"an offset in the table", kFixed, [](auto& b) { store(b, loadAt(b, kTableOffsetAt, 8) + 8, 600, 8); },
      "subfile 1: the table puts its record at 600"},
+    // Stale offsets, where the records lie elsewhere: found by the records' size fields, or by
+    // where the items of the record before end.
+    {"a stale offset beside size fields", kVariable, [](auto& b) { store(b, tableOffset(b, 1), 504 + 79 + 1, 8); },
+     "subfile 1: the table puts its record at 584, it starts at 583"},
+    {"a stale offset past where the items end", kOffsetsOnly, [](auto& b) { store(b, tableOffset(b, 1), 560, 8); },
+     "subfile 0: its items end at byte 559, the table puts the next record at 560"},
+    {"a stale offset inside the items", kOffsetsOnly, [](auto& b) { store(b, tableOffset(b, 1), 558, 8); },
+     "subfile 0: its items end at byte 559, the table puts the next record at 558"},
+    {"a stale tValue in the table", kFixed, [](auto& b) { store(b, tableTValue(b, 1), bitsOf(7.0), 8); },
+     "subfile 1: tValue 1.5 in its record, 7 in the table"},
+    {"sound with falling tValues", kFixed,
+     [](auto& b) {
+       for (int i = 0; i < 3; ++i) {
+         store(b, record(i) + kTValueAt, bitsOf(10.0 - i), 8);
+         store(b, tableTValue(b, i), bitsOf(10.0 - i), 8);
+         fixRecordChecksum(b, record(i), kRecord);
+       }
+     },
+     nullptr},
+    {"bytes past the header block's items", kFixed, padHeaderBlock, "header data block: the items take 29 of its 30 bytes"},
+    // A size field at the 32-bit limit: the record's size is taken in 64 bits.
+    {"a size field at the largest size", kSizeFieldsOnly, [](auto& b) { store(b, kFirstRecord + kSizeAt, INT32_MAX, 4); },
+     "subfile 0: its record of 2147483671 bytes runs past the records' end at 662"},
     {"a text's terminator", kVariable,
      [](auto& b) {
        // Record 0 of the variable container ends with the NUL of "note 0".
@@ -106,6 +157,14 @@ const Case kCases[] = {
        fixDirectoryChecksum(b);
      },
      "compressed header directory: inflates to"},
+    // Refused before zlib starts, which would otherwise be left unended.
+    {"a compressed directory's length beyond any directory", kFixed,
+     [](auto& b) {
+       compressHeaderDirectory(b);
+       store(b, loadAt(b, kHeaderDirectoryOffsetAt, 8), INT32_MAX, 4);
+       fixDirectoryChecksum(b);
+     },
+     "compressed header directory: a length of 2147483647 bytes"},
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
