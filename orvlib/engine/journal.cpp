@@ -57,6 +57,7 @@ Writer::Writer(std::unique_ptr<platform::File> file) : file_(std::move(file)) {
   std::memcpy(header, kMagic, sizeof kMagic);
   coding::store<uint32_t>(header + 8, kVersion);
   coding::store<uint64_t>(header + 16, checksum(header, 16));
+  if (file_->length() != 0) file_->truncate(0);  // entries of an older journal are not this one's
   reserve(kFileHeaderSize);
   file_->write(0, header, kFileHeaderSize);
   end_ = kFileHeaderSize;

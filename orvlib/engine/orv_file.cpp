@@ -150,9 +150,10 @@ void OrvFile::create(const char* fileName, WideString dataOrigin, WideString app
       table_ = std::make_unique<SubfileTable>(switches_.indexTable, switches_.tValueTable, estimatedNbrSubfiles);
     }
     file_ = files_->open(fileName, platform::File::Mode::kCreate);
-    // A journal of the file this one replaces is not this container's.
+    // With the file held, a journal of the one this replaces goes before its bytes do.
     journalPath_ = journal::pathFor(fileName);
     files_->remove(journalPath_.c_str());
+    if (file_->length() != 0) file_->truncate(0);
     geometry_ = Geometry{};
     geometry_.reserved = 0;
     endOfSubfiles_ = kHeaderSize;

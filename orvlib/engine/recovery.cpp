@@ -138,9 +138,8 @@ void OrvFile::recover() {
       break;
     }
   }
-  // A journal never sealed was cut short before anything of the container was touched; one
-  // whose starting state has records this file lacks belongs to a file since replaced.
-  if (!sealed || (tailOffset > kHeaderSize && file_->length() < tailOffset)) {
+  // A journal never sealed was cut short before anything of the container was touched.
+  if (!sealed) {
     journalFile.reset();
     files_->remove(journalPath_.c_str());
     return;

@@ -21,7 +21,8 @@ class File {
   enum class Mode {
     kRead,       // an existing file, read only
     kReadWrite,  // an existing file
-    kCreate,     // a new file for reading and writing, replacing one of the same name
+    kCreate,     // a file for reading and writing, made when missing; the opener empties one
+                 // that has bytes, once it holds the file (so that nothing is lost before)
   };
 
   virtual ~File() = default;  // closes the file

@@ -128,11 +128,9 @@ std::unique_ptr<File> openFile(const char* path, File::Mode mode) {
   const int fd = ::open(path, flags | O_CLOEXEC, 0666);
   if (fd < 0) failWithErrno();
   auto file = std::make_unique<PosixFile>(fd);
-  // Exclusive use comes from an advisory lock, taken before a replaced file is emptied.
-  // A new file is not truncated: ext4 takes a truncation to 0 for a file being replaced and
-  // starts writing it back when it is closed, which would cost close a flush.
+  // Exclusive use comes from an advisory lock, taken before anything is written; the caller
+  // empties a replaced file once it holds it.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) failWithErrno();
-  if (mode == File::Mode::kCreate && file->length() != 0) file->truncate(0);
   return file;
 }
 

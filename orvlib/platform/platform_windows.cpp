@@ -111,7 +111,7 @@ IOException systemError(uint32_t errorCode) { return IOException::fromSystemText
 
 std::unique_ptr<File> openFile(const char* path, File::Mode mode) {
   const DWORD access = mode == File::Mode::kRead ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-  const DWORD disposition = mode == File::Mode::kCreate ? CREATE_ALWAYS : OPEN_EXISTING;
+  const DWORD disposition = mode == File::Mode::kCreate ? OPEN_ALWAYS : OPEN_EXISTING;
   // Share mode 0: nobody else opens the file while the container holds it.
   HANDLE handle = CreateFileA(path, access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) failWithLastError();

@@ -48,7 +48,6 @@ class MemoryDisk {
         found = entries_->emplace(path, Entry{}).first;
       }
       if (found->second.open) throw IOException("Resource temporarily unavailable");
-      if (mode == platform::File::Mode::kCreate) found->second.bytes.clear();
       return std::make_unique<MemoryFile>(entries_, found->second, mode == platform::File::Mode::kRead);
     }
     bool exists(const char* path) override { return entries_->count(path) != 0; }
