@@ -11,7 +11,7 @@
 
 #include "pellix/entry_points.h"
 #include "pellix/pellix.h"
-#include "spc/little_endian.h"
+#include "coding/little_endian.h"
 #include "spc/spc_layout.h"
 #include "support/allocation_counter.h"
 #include "support/bench_support.h"
@@ -46,22 +46,22 @@ std::vector<uint8_t> spcFileBytes(Encoding encoding) {
   header[h::kFtflgs] = spc::kTmulti;
   header[h::kFversn] = spc::kVersionNew;
   header[h::kFexp] = static_cast<uint8_t>(exponent);
-  spc::storeI32(header + h::kFnpts, kPoints);
-  spc::storeF64(header + h::kFfirst, 400.0);
-  spc::storeF64(header + h::kFlast, 3500.0);
-  spc::storeI32(header + h::kFnsub, kSpectra);
+  little_endian::store<int32_t>(header + h::kFnpts, kPoints);
+  little_endian::store<double>(header + h::kFfirst, 400.0);
+  little_endian::store<double>(header + h::kFlast, 3500.0);
+  little_endian::store<int32_t>(header + h::kFnsub, kSpectra);
   header[h::kFxtype] = 13;  // Raman shift
   uint8_t* at = bytes.data() + spc::kHeaderSize;
   for (int s = 0; s < kSpectra; ++s) {
     at[sub::kSubexp] = static_cast<uint8_t>(exponent);
-    spc::storeU16(at + sub::kSubindx, static_cast<uint16_t>(s));
-    spc::storeF32(at + sub::kSubtime, 0.5f * static_cast<float>(s));
+    little_endian::store<uint16_t>(at + sub::kSubindx, static_cast<uint16_t>(s));
+    little_endian::store<float>(at + sub::kSubtime, 0.5f * static_cast<float>(s));
     at += spc::kSubheaderSize;
     for (int i = 0; i < kPoints; ++i, at += 4) {
       if (encoding == Encoding::kFloat) {
-        spc::storeF32(at, static_cast<float>(valueAt(s, i)));
+        little_endian::store<float>(at, static_cast<float>(valueAt(s, i)));
       } else {
-        spc::storeI32(at, static_cast<int32_t>(std::lround(valueAt(s, i) * 65536.0)));
+        little_endian::store<int32_t>(at, static_cast<int32_t>(std::lround(valueAt(s, i) * 65536.0)));
       }
     }
   }

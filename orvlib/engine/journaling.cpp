@@ -8,7 +8,7 @@
 
 #include "base/exceptions.h"
 #include "engine/orv_file.h"
-#include "io/coding.h"
+#include "coding/little_endian.h"
 
 namespace orv {
 
@@ -127,7 +127,7 @@ void OrvFile::reserveRoom(int64_t recordsEnd, int32_t count) {
 
 uint32_t OrvFile::recordChecksum(const uint8_t* record, int32_t length) const {
   // A record that carries its checksum has it first: that of every byte after it.
-  if (switches_.subfileChecksum) return coding::load<uint32_t>(record);
+  if (switches_.subfileChecksum) return little_endian::load<uint32_t>(record);
   return adler32Sum(1, record, static_cast<size_t>(length));
 }
 

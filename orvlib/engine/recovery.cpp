@@ -7,7 +7,7 @@
 #include "base/exceptions.h"
 #include "engine/orv_file.h"
 #include "io/adler32.h"
-#include "io/coding.h"
+#include "coding/little_endian.h"
 
 namespace orv {
 
@@ -269,7 +269,7 @@ bool OrvFile::recordIsThere(const journal::RecordEntry& record) {
     int32_t from = 0;
     if (done == 0 && switches_.subfileChecksum) {
       if (n < 8) return false;
-      stored = coding::load<uint32_t>(piece.data());
+      stored = little_endian::load<uint32_t>(piece.data());
       from = 8;
     }
     sum = adler32Sum(sum, piece.data() + from, static_cast<size_t>(n - from));

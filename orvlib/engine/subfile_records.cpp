@@ -4,7 +4,7 @@
 
 #include "base/exceptions.h"
 #include "engine/orv_file.h"
-#include "io/coding.h"
+#include "coding/little_endian.h"
 
 namespace orv {
 
@@ -79,15 +79,15 @@ OrvFile::RecordHeader OrvFile::readRecordHeader(int64_t start, bool checkTag) {
   const uint8_t* p = ioBuffer_.data();
   if (switches_.subfileChecksum) p += 8;
   if (switches_.subfileMagic) {
-    if (checkTag && coding::load<int32_t>(p) != kSubfileTag) corrupted();
+    if (checkTag && little_endian::load<int32_t>(p) != kSubfileTag) corrupted();
     p += 4;
   }
   if (switches_.subfileTValue) {
-    header.tValue = coding::load<double>(p);
+    header.tValue = little_endian::load<double>(p);
     p += 8;
   }
   if (switches_.subfileSize) {
-    header.size = coding::load<int32_t>(p);
+    header.size = little_endian::load<int32_t>(p);
     // A size field is trusted only as far as the record region goes.
     if (header.size < 0 || header.size > endOfSubfiles_ - start - size) corrupted();
   }
@@ -178,7 +178,7 @@ void OrvFile::writeSubfile(int32_t index, double tValue) {
   if (switches_.subfileSize) output_->writeInt(n - header);
   if (switches_.subfileChecksum) {
     checksum_.reset();
-    coding::store<int64_t>(array.buffer(), checksum_.update(array.buffer(), 8, n - 8));
+    little_endian::store<int64_t>(array.buffer(), checksum_.update(array.buffer(), 8, n - 8));
   }
   for (int32_t done = 0; done < n; done += kWritePiece) {
     file_->write(position + done, array.buffer() + done, std::min(kWritePiece, n - done));

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/exceptions.h"
-#include "io/coding.h"
+#include "coding/little_endian.h"
 #include "io/machine_code.h"
 #include "io/text_coding.h"
 
@@ -82,23 +82,23 @@ IntelDataArray::IntelDataArray(std::vector<uint8_t> buffer, int32_t offset, int3
 
 template <typename T>
 T IntelDataArray::readOne(int32_t position, const char* text) const {
-  return coding::load<T>(region(position, sizeof(T), text));
+  return little_endian::load<T>(region(position, sizeof(T), text));
 }
 
 template <typename T>
 void IntelDataArray::writeOne(int32_t position, T value, const char* text) {
-  coding::store<T>(region(position, sizeof(T), text), value);
+  little_endian::store<T>(region(position, sizeof(T), text), value);
 }
 
 template <typename T>
 void IntelDataArray::readMany(int32_t position, T* destination, int32_t count, const char* text) const {
-  coding::loadArray(destination, region(position, static_cast<int64_t>(count) * sizeof(T), text),
+  little_endian::loadArray(destination, region(position, static_cast<int64_t>(count) * sizeof(T), text),
                     static_cast<size_t>(count));
 }
 
 template <typename T>
 void IntelDataArray::writeMany(int32_t position, const T* source, int32_t count, const char* text) {
-  coding::storeArray(region(position, static_cast<int64_t>(count) * sizeof(T), text), source,
+  little_endian::storeArray(region(position, static_cast<int64_t>(count) * sizeof(T), text), source,
                      static_cast<size_t>(count));
 }
 
@@ -145,14 +145,14 @@ void IntelDataArray::readString(int32_t position, WideString& string) const {
   const uint8_t* bytes = region(static_cast<int64_t>(position) + 4, 2 * static_cast<int64_t>(count),
                                 "IntelDataArray.readChar");
   std::vector<uint16_t> chars(static_cast<size_t>(count));
-  coding::loadArray(chars.data(), bytes, chars.size());
+  little_endian::loadArray(chars.data(), bytes, chars.size());
   string = WideString(chars.data(), count);
 }
 
 void IntelDataArray::writeString(int32_t position, const WideString& string) {
   const int32_t count = string.length();
   uint8_t* bytes = region(position, 4 + 2 * static_cast<int64_t>(count), "IntelDataArray.writeString");
-  coding::store<int32_t>(bytes, count);
+  little_endian::store<int32_t>(bytes, count);
   coding::encodeChars(bytes + 4, string, count, 0x0000);
 }
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/exceptions.h"
-#include "io/coding.h"
+#include "coding/little_endian.h"
 #include "io/machine_code.h"
 #include "io/text_coding.h"
 
@@ -56,14 +56,14 @@ void InputDataStream::readByte(uint8_t* destination, int32_t count) {
 
 template <typename T>
 T IntelInputDataStream::readOne(const char* outOfBoundsText) {
-  return coding::load<T>(take(sizeof(T), outOfBoundsText));
+  return little_endian::load<T>(take(sizeof(T), outOfBoundsText));
 }
 
 template <typename T>
 void IntelInputDataStream::readMany(T* destination, int32_t count, const char* lengthText,
                                     const char* outOfBoundsText) {
   if (count <= 0) throw IllegalArgumentException(lengthText);
-  coding::loadArray(destination, take(static_cast<int64_t>(count) * sizeof(T), outOfBoundsText),
+  little_endian::loadArray(destination, take(static_cast<int64_t>(count) * sizeof(T), outOfBoundsText),
                     static_cast<size_t>(count));
 }
 
@@ -102,7 +102,7 @@ void IntelInputDataStream::readAsciiString(WideString& string, int32_t fieldLeng
 
 void IntelInputDataStream::readString(WideString& string) {
   // The count and the characters are taken together, so a short string moves nothing.
-  const int32_t count = coding::load<int32_t>(peek(4, "IntelInputDataStream.readInt"));
+  const int32_t count = little_endian::load<int32_t>(peek(4, "IntelInputDataStream.readInt"));
   if (count < 0 || 4 + 2 * static_cast<int64_t>(count) > remaining()) {
     throw IndexOutOfBoundsException("IntelInputDataStream::readChars");
   }
@@ -114,7 +114,7 @@ void IntelInputDataStream::readChars(WideString& string, int32_t count) {
   // A negative count can come from stored data; it is out of bounds like any other.
   const uint8_t* bytes = peek(2 * static_cast<int64_t>(count), "IntelInputDataStream::readChars");
   std::vector<uint16_t> chars(static_cast<size_t>(count));
-  coding::loadArray(chars.data(), bytes, chars.size());
+  little_endian::loadArray(chars.data(), bytes, chars.size());
   string = WideString(chars.data(), count);
   take(2 * static_cast<int64_t>(count), "IntelInputDataStream::readChars");
 }
@@ -159,14 +159,14 @@ void OutputDataStream::writeByte(const uint8_t* source, int32_t count) {
 
 template <typename T>
 void IntelOutputDataStream::writeOne(T value, const char* outOfBoundsText) {
-  coding::store<T>(take(sizeof(T), outOfBoundsText), value);
+  little_endian::store<T>(take(sizeof(T), outOfBoundsText), value);
 }
 
 template <typename T>
 void IntelOutputDataStream::writeMany(const T* source, int32_t count, const char* lengthText,
                                       const char* outOfBoundsText) {
   if (count <= 0) throw IllegalArgumentException(lengthText);
-  coding::storeArray(take(static_cast<int64_t>(count) * sizeof(T), outOfBoundsText), source,
+  little_endian::storeArray(take(static_cast<int64_t>(count) * sizeof(T), outOfBoundsText), source,
                      static_cast<size_t>(count));
 }
 

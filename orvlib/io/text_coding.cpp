@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "io/coding.h"
+#include "coding/little_endian.h"
 
 namespace orv::coding {
 
 void encodeChars(uint8_t* destination, const WideString& string, int32_t count, uint16_t fill) {
   const int32_t total = charsFieldLength(string, count);
   const int32_t taken = std::min(total, string.length());
-  storeArray(destination, string.data(), static_cast<size_t>(taken));
-  for (int32_t i = taken; i < total; ++i) store<uint16_t>(destination + 2 * static_cast<size_t>(i), fill);
+  little_endian::storeArray(destination, string.data(), static_cast<size_t>(taken));
+  for (int32_t i = taken; i < total; ++i) little_endian::store<uint16_t>(destination + 2 * static_cast<size_t>(i), fill);
 }
 
 void encodeAsciiField(uint8_t* destination, const WideString& string, int32_t fieldLength) {

@@ -4,7 +4,7 @@
 
 #include "access/date_time_text.h"
 #include "access/unit_codes.h"
-#include "spc/little_endian.h"
+#include "coding/little_endian.h"
 
 namespace pellix {
 
@@ -26,14 +26,14 @@ void buildHeader(spc::Content& content, const HeaderSettings& settings) {
   h[header::kFexp] = static_cast<uint8_t>(kFloatExponent);
   if (!content.spectra.empty()) {
     const Spectrum& first = content.spectra.front();
-    storeI32(h + header::kFnpts, static_cast<int32_t>(first.points()));
-    storeF64(h + header::kFfirst, first.x->front());
-    storeF64(h + header::kFlast, first.x->back());
+    little_endian::store<int32_t>(h + header::kFnpts, static_cast<int32_t>(first.points()));
+    little_endian::store<double>(h + header::kFfirst, first.x->front());
+    little_endian::store<double>(h + header::kFlast, first.x->back());
   }
-  storeI32(h + header::kFnsub, static_cast<int32_t>(content.spectra.size()));
+  little_endian::store<int32_t>(h + header::kFnsub, static_cast<int32_t>(content.spectra.size()));
   h[header::kFxtype] = codeFromXUnit(settings.xUnit);
   h[header::kFytype] = codeFromYUnit(settings.yUnit);
-  storeU32(h + header::kFdate, packDateTimeText(settings.date, settings.time));
+  little_endian::store<uint32_t>(h + header::kFdate, packDateTimeText(settings.date, settings.time));
 }
 
 }  // namespace pellix

@@ -12,7 +12,7 @@
 #include "base/failure.h"
 #include "export/ascii_export.h"
 #include "spc/header_text.h"
-#include "spc/little_endian.h"
+#include "coding/little_endian.h"
 #include "spc/log_block.h"
 #include "spc/raw_file.h"
 #include "spc/spc_reader.h"
@@ -30,8 +30,8 @@ namespace sub = spc::subheader;
 spc::SubheaderImage newSubheader(int32_t index, float z) {
   spc::SubheaderImage image{};
   image[sub::kSubexp] = static_cast<uint8_t>(spc::kFloatExponent);
-  spc::storeU16(image.data() + sub::kSubindx, static_cast<uint16_t>(index));
-  spc::storeF32(image.data() + sub::kSubtime, z);
+  little_endian::store<uint16_t>(image.data() + sub::kSubindx, static_cast<uint16_t>(index));
+  little_endian::store<float>(image.data() + sub::kSubtime, z);
   return image;
 }
 
@@ -111,7 +111,7 @@ void SpectrumDocument::saveFile(const std::optional<std::string>& path) {
   const bool saved =
       spc::writeWhole(*path, [this](spc::OutputFile& file) { return spc::writeSpc(content_, file); }, opener_);
   if (!saved) throw Failure(message::kUnableToOpenFile);
-  spc::storeI32(content_.header.data() + h::kFlogoff, *logOffset);
+  little_endian::store<int32_t>(content_.header.data() + h::kFlogoff, *logOffset);
 }
 
 void SpectrumDocument::exportToAscii(const std::string& path) const {
@@ -150,12 +150,12 @@ int32_t SpectrumDocument::getNoOfPoints(int32_t spectrum) const {
 
 int32_t SpectrumDocument::getZIndex(int32_t spectrum) const {
   const spc::Spectrum& s = spectrumAt(spectrum, message::kSpectrumParameterRange);
-  return zIndexOf(spc::loadF32(s.subheader.data() + sub::kSubtime));
+  return zIndexOf(little_endian::load<float>(s.subheader.data() + sub::kSubtime));
 }
 
 void SpectrumDocument::setZIndex(int32_t spectrum, int32_t zIndex) {
   spc::Spectrum& s = spectrumAt(spectrum, message::kSpectrumParameterRange);
-  spc::storeF32(s.subheader.data() + sub::kSubtime, static_cast<float>(zIndex));
+  little_endian::store<float>(s.subheader.data() + sub::kSubtime, static_cast<float>(zIndex));
 }
 
 void SpectrumDocument::setSpectrumData(int32_t noOfSpectra, int32_t noOfPoints, const double* xArray,
@@ -218,8 +218,8 @@ void SpectrumDocument::updateSpectrum(int32_t spectrum, int32_t noOfPoints, cons
 
 // ---- Header properties
 
-std::string SpectrumDocument::date() const { return dateText(spc::loadU32(content_.header.data() + h::kFdate)); }
-std::string SpectrumDocument::time() const { return timeText(spc::loadU32(content_.header.data() + h::kFdate)); }
+std::string SpectrumDocument::date() const { return dateText(little_endian::load<uint32_t>(content_.header.data() + h::kFdate)); }
+std::string SpectrumDocument::time() const { return timeText(little_endian::load<uint32_t>(content_.header.data() + h::kFdate)); }
 std::string SpectrumDocument::xAxisTitle() const { return pellix::xAxisTitle(content_.header[h::kFxtype]); }
 std::string SpectrumDocument::yAxisTitle() const { return pellix::yAxisTitle(content_.header[h::kFytype]); }
 
@@ -279,7 +279,7 @@ void SpectrumDocument::setLogData(int32_t noOfBytes, const uint8_t* data, const 
   shownLogText_ = std::move(shown);
   // flogoff: directly after the spectra while a log is held; 0 once there is none to write.
   if (content_.logBytes.empty() && content_.logText.empty()) {
-    spc::storeI32(content_.header.data() + h::kFlogoff, 0);
+    little_endian::store<int32_t>(content_.header.data() + h::kFlogoff, 0);
   } else {
     spc::updateLogOffset(content_);
   }

@@ -1,13 +1,13 @@
 #include "spc/log_block.h"
 
-#include "spc/little_endian.h"
+#include "coding/little_endian.h"
 #include "spc/y_values.h"
 
 namespace pellix::spc {
 
 namespace {
 
-void storeSize(uint8_t* p, int64_t value) { storeU32(p, static_cast<uint32_t>(value)); }
+void storeSize(uint8_t* p, int64_t value) { little_endian::store<uint32_t>(p, static_cast<uint32_t>(value)); }
 
 }  // namespace
 
@@ -41,6 +41,6 @@ LogHeaderImage makeLogHeader(int64_t dataBytes, int64_t textBytes) {
   return image;
 }
 
-int32_t logDataSize(const Content& content) { return loadI32(content.logHeader.data() + log_header::kLogbins); }
+int32_t logDataSize(const Content& content) { return little_endian::load<int32_t>(content.logHeader.data() + log_header::kLogbins); }
 
 }  // namespace pellix::spc

@@ -106,6 +106,7 @@ inline constexpr int64_t kLogSizeUnit = 4096;
 // fversn values.
 inline constexpr uint8_t kVersionNew = 0x4B;
 inline constexpr uint8_t kVersionOld = 0x4D;
+inline constexpr uint8_t kVersionBigEndian = 0x4C;  // the big-endian form, which is not read
 
 // ftflgs bits that pellix interprets; the others are held unchanged.
 inline constexpr uint8_t kTsprec = 0x01;  // integer Y values are 16-bit

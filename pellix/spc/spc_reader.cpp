@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "base/failure.h"
-#include "spc/little_endian.h"
+#include "coding/little_endian.h"
 #include "spc/y_values.h"
 
 namespace pellix::spc {
@@ -66,7 +66,7 @@ std::vector<double> evenX(double first, double last, int64_t points) {
 
 std::shared_ptr<const std::vector<double>> floatArray(const uint8_t* bytes, int64_t count) {
   auto x = std::make_shared<std::vector<double>>(static_cast<size_t>(count));
-  for (size_t i = 0; i < x->size(); ++i) (*x)[i] = loadF32(bytes + 4 * i);
+  for (size_t i = 0; i < x->size(); ++i) (*x)[i] = little_endian::load<float>(bytes + 4 * i);
   return x;
 }
 
@@ -80,7 +80,7 @@ std::optional<Spectrum> readSpectrum(Cursor& cursor, const Frame& frame, const u
   if (subheader == nullptr) return std::nullopt;
   const YEncoding encoding = yEncodingOf(frame.header, subheader, frame.multifile, frame.oldFormat);
   const bool ownX = frame.layout == kLayoutXPerSpectrum;
-  const int64_t points = ownX ? loadI32(subheader + subheader::kSubnpts) : frame.points;
+  const int64_t points = ownX ? little_endian::load<int32_t>(subheader + subheader::kSubnpts) : frame.points;
   if (points < 1) return std::nullopt;
   const uint8_t* xBytes = ownX ? probe.take(4 * static_cast<uint64_t>(points)) : nullptr;
   if (ownX && xBytes == nullptr) return std::nullopt;
@@ -108,17 +108,17 @@ HeaderImage convertOldHeader(const uint8_t* file) {
   h[header::kFtflgs] = file[o::kFlags];
   h[header::kFversn] = kVersionNew;
   h[header::kFexp] = file[o::kExponent];  // the low byte of the old 16-bit exponent
-  const double points = static_cast<double>(loadF32(file + o::kPoints)) + 0.5;
+  const double points = static_cast<double>(little_endian::load<float>(file + o::kPoints)) + 0.5;
   if (!(points >= 1.0 && points < 2147483648.0)) refuse();
-  storeI32(h + header::kFnpts, static_cast<int32_t>(points));
-  storeF64(h + header::kFfirst, loadF32(file + o::kFirst));
-  storeF64(h + header::kFlast, loadF32(file + o::kLast));
+  little_endian::store<int32_t>(h + header::kFnpts, static_cast<int32_t>(points));
+  little_endian::store<double>(h + header::kFfirst, little_endian::load<float>(file + o::kFirst));
+  little_endian::store<double>(h + header::kFlast, little_endian::load<float>(file + o::kLast));
   h[header::kFxtype] = file[o::kXType];
   h[header::kFytype] = file[o::kYType];
-  storeU32(h + header::kFdate, packDate(loadU16(file + o::kYear), file[o::kMonth], file[o::kDay], file[o::kHour],
+  little_endian::store<uint32_t>(h + header::kFdate, packDate(little_endian::load<uint16_t>(file + o::kYear), file[o::kMonth], file[o::kDay], file[o::kHour],
                                         file[o::kMinute]));
   copyField(header, header::kFres, file, o::kResolution);
-  storeU16(h + header::kFpeakpt, loadU16(file + o::kPeakPoint));
+  little_endian::store<uint16_t>(h + header::kFpeakpt, little_endian::load<uint16_t>(file + o::kPeakPoint));
   copyField(header, header::kFcmnt, file, o::kComment);
   copyField(header, header::kFcatxt, file, o::kLabels);
   return header;
@@ -132,9 +132,9 @@ void readLogBlock(std::span<const uint8_t> file, int32_t offset, Content& conten
   content.logHeader.fill(0);
   std::copy(headerBytes.begin(), headerBytes.end(), content.logHeader.begin());
   uint8_t* log = content.logHeader.data();
-  const int64_t bins = loadI32(log + log_header::kLogbins);
-  const int64_t size = loadI32(log + log_header::kLogsizd);
-  const int64_t textOffset = loadI32(log + log_header::kLogtxto);
+  const int64_t bins = little_endian::load<int32_t>(log + log_header::kLogbins);
+  const int64_t size = little_endian::load<int32_t>(log + log_header::kLogsizd);
+  const int64_t textOffset = little_endian::load<int32_t>(log + log_header::kLogtxto);
 
   const std::span<const uint8_t> data = clip(file, offset + static_cast<int64_t>(kLogHeaderSize), bins);
   content.logBytes.assign(data.begin(), data.end());
@@ -149,12 +149,12 @@ void readLogBlock(std::span<const uint8_t> file, int32_t offset, Content& conten
   const auto heldText = static_cast<int64_t>(content.logText.size());
   const int64_t heldTextOffset = static_cast<int64_t>(kLogHeaderSize) + heldData;
   const int64_t heldSize = heldTextOffset + heldText;
-  if (textOffset != heldTextOffset) storeU32(log + log_header::kLogdsks, 0);
-  storeI32(log + log_header::kLogbins, static_cast<int32_t>(heldData));
-  storeI32(log + log_header::kLogtxto, static_cast<int32_t>(heldTextOffset));
-  storeI32(log + log_header::kLogsizd, static_cast<int32_t>(heldSize));
-  if (loadI32(log + log_header::kLogsizm) < heldSize) {
-    storeI32(log + log_header::kLogsizm,
+  if (textOffset != heldTextOffset) little_endian::store<uint32_t>(log + log_header::kLogdsks, 0);
+  little_endian::store<int32_t>(log + log_header::kLogbins, static_cast<int32_t>(heldData));
+  little_endian::store<int32_t>(log + log_header::kLogtxto, static_cast<int32_t>(heldTextOffset));
+  little_endian::store<int32_t>(log + log_header::kLogsizd, static_cast<int32_t>(heldSize));
+  if (little_endian::load<int32_t>(log + log_header::kLogsizm) < heldSize) {
+    little_endian::store<int32_t>(log + log_header::kLogsizm,
              static_cast<int32_t>((heldSize + kLogSizeUnit - 1) / kLogSizeUnit * kLogSizeUnit));
   }
 }
@@ -187,7 +187,7 @@ Frame frameOf(const Content& content, std::shared_ptr<const FileImage> image) {
   frame.multifile = content.multifile;
   frame.oldFormat = content.oldFormat;
   frame.layout = content.layout;
-  frame.points = loadI32(frame.header + header::kFnpts);
+  frame.points = little_endian::load<int32_t>(frame.header + header::kFnpts);
   frame.image = std::move(image);
   return frame;
 }
@@ -195,7 +195,7 @@ Frame frameOf(const Content& content, std::shared_ptr<const FileImage> image) {
 // The number of spectra: fnsub in a new multifile, else 1 (an old multifile's spectra are
 // counted as they are read). Refuses a count or an fnpts that the file cannot hold.
 int64_t spectrumCount(std::span<const uint8_t> file, const Frame& frame) {
-  const int64_t count = frame.multifile && !frame.oldFormat ? loadI32(frame.header + header::kFnsub) : 1;
+  const int64_t count = frame.multifile && !frame.oldFormat ? little_endian::load<int32_t>(frame.header + header::kFnsub) : 1;
   if (count < 1) refuse();
   if (frame.layout != kLayoutXPerSpectrum) {
     // Every point takes at least two bytes of the file.
@@ -222,7 +222,7 @@ std::shared_ptr<const std::vector<double>> readSharedX(Cursor& cursor, const Fra
   }
   if (frame.layout == kLayoutEvenX) {
     return std::make_shared<const std::vector<double>>(
-        evenX(loadF64(frame.header + header::kFfirst), loadF64(frame.header + header::kFlast), frame.points));
+        evenX(little_endian::load<double>(frame.header + header::kFfirst), little_endian::load<double>(frame.header + header::kFlast), frame.points));
   }
   return nullptr;
 }
@@ -245,7 +245,7 @@ void readSpectra(std::span<const uint8_t> file, Cursor& cursor, const Frame& fra
     content.spectra.push_back(std::move(*spectrum));
   }
   if (frame.oldFormat) {
-    storeI32(content.header.data() + header::kFnsub, static_cast<int32_t>(content.spectra.size()));
+    little_endian::store<int32_t>(content.header.data() + header::kFnsub, static_cast<int32_t>(content.spectra.size()));
   }
 }
 
@@ -272,7 +272,7 @@ Content readSpc(std::shared_ptr<const FileImage> image) {
   frame.sharedX = readSharedX(cursor, frame);
   readSpectra(file, cursor, frame, count, content);
 
-  const int32_t logOffset = loadI32(content.header.data() + header::kFlogoff);
+  const int32_t logOffset = little_endian::load<int32_t>(content.header.data() + header::kFlogoff);
   content.hasLog = logOffset != 0;
   if (content.hasLog) readLogBlock(file, logOffset, content);
   return content;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "spc/little_endian.h"
+#include "coding/little_endian.h"
 #include "spc/spc_layout.h"
 
 namespace pellix::spc {
@@ -90,17 +90,17 @@ float nearestFloat(double value) {
 
 void encodeYValues(const double* values, size_t count, const YEncoding& encoding, uint8_t* out) {
   if (encoding.isFloat()) {
-    for (size_t i = 0; i < count; ++i) storeF32(out + 4 * i, nearestFloat(values[i]));
+    for (size_t i = 0; i < count; ++i) little_endian::store<float>(out + 4 * i, nearestFloat(values[i]));
     return;
   }
   // The scale is a power of two, so scaling a decoded value back is exact.
   if (encoding.sixteenBit) {
     const double scale = std::ldexp(1.0, 16 - encoding.exponent);
-    for (size_t i = 0; i < count; ++i) storeI16(out + 2 * i, truncated<int16_t>(values[i] * scale));
+    for (size_t i = 0; i < count; ++i) little_endian::store<int16_t>(out + 2 * i, truncated<int16_t>(values[i] * scale));
     return;
   }
   const double scale = std::ldexp(1.0, 32 - encoding.exponent);
-  for (size_t i = 0; i < count; ++i) storeI32(out + 4 * i, truncated<int32_t>(values[i] * scale));
+  for (size_t i = 0; i < count; ++i) little_endian::store<int32_t>(out + 4 * i, truncated<int32_t>(values[i] * scale));
 }
 
 }  // namespace pellix::spc

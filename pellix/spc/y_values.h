@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "spc/little_endian.h"
+#include "coding/little_endian.h"
 #include "spc/spc_layout.h"
 
 // How the Y values of one spectrum are stored, their decoding and their encoding, and the
@@ -31,12 +31,12 @@ struct YEncoding {
 YEncoding yEncodingOf(const uint8_t* header, const uint8_t* subheader, bool multifile, bool oldFormat);
 
 // Value `i` of stored values, one function per encoding; `scale` is the encoding's scale().
-inline double floatY(const uint8_t* bytes, size_t i) { return loadF32(bytes + 4 * i); }
-inline double int16Y(const uint8_t* bytes, size_t i, double scale) { return loadI16(bytes + 2 * i) * scale; }
-inline double int32Y(const uint8_t* bytes, size_t i, double scale) { return loadI32(bytes + 4 * i) * scale; }
+inline double floatY(const uint8_t* bytes, size_t i) { return little_endian::load<float>(bytes + 4 * i); }
+inline double int16Y(const uint8_t* bytes, size_t i, double scale) { return little_endian::load<int16_t>(bytes + 2 * i) * scale; }
+inline double int32Y(const uint8_t* bytes, size_t i, double scale) { return little_endian::load<int32_t>(bytes + 4 * i) * scale; }
 inline double swappedInt32Y(const uint8_t* bytes, size_t i, double scale) {
   const uint8_t* p = bytes + 4 * i;
-  return (loadI16(p) * 65536.0 + loadU16(p + 2)) * scale;
+  return (little_endian::load<int16_t>(p) * 65536.0 + little_endian::load<uint16_t>(p + 2)) * scale;
 }
 
 inline double decodeYValue(const uint8_t* bytes, size_t i, const YEncoding& encoding, double scale) {

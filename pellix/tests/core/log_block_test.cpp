@@ -3,13 +3,13 @@
 
 #include <memory>
 
-#include "spc/little_endian.h"
+#include "coding/little_endian.h"
 #include "spc/log_block.h"
 
 namespace pellix::spc {
 namespace {
 
-int32_t field(const LogHeaderImage& h, size_t offset) { return loadI32(h.data() + offset); }
+int32_t field(const LogHeaderImage& h, size_t offset) { return little_endian::load<int32_t>(h.data() + offset); }
 
 Spectrum spectrumOf(size_t points, int8_t exponent) {
   Spectrum s;
@@ -54,17 +54,17 @@ TEST(LogBlock, DataEndCountsHeaderCommonXSubheadersAndValues) {
 TEST(LogBlock, UpdateLogOffsetOnlyMovesAnExistingLog) {
   Content c;
   c.spectra.push_back(spectrumOf(3, -128));
-  storeI32(c.header.data() + header::kFlogoff, 777);
+  little_endian::store<int32_t>(c.header.data() + header::kFlogoff, 777);
   updateLogOffset(c);
-  EXPECT_EQ(loadI32(c.header.data() + header::kFlogoff), 777);
+  EXPECT_EQ(little_endian::load<int32_t>(c.header.data() + header::kFlogoff), 777);
   c.logText = "x";
   updateLogOffset(c);
-  EXPECT_EQ(loadI32(c.header.data() + header::kFlogoff), 512 + 32 + 12);
+  EXPECT_EQ(little_endian::load<int32_t>(c.header.data() + header::kFlogoff), 512 + 32 + 12);
   c.logText.clear();
   c.logBytes = {1};
   c.spectra.push_back(spectrumOf(3, -128));
   updateLogOffset(c);
-  EXPECT_EQ(loadI32(c.header.data() + header::kFlogoff), 512 + 2 * (32 + 12));
+  EXPECT_EQ(little_endian::load<int32_t>(c.header.data() + header::kFlogoff), 512 + 2 * (32 + 12));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "access/spectrum_document.h"
 #include "base/failure.h"
-#include "spc/little_endian.h"
+#include "coding/little_endian.h"
 #include "spc/spc_layout.h"
 #include "support/expect_failure.h"
 #include "support/spc_image.h"
@@ -18,8 +18,8 @@ namespace {
 using test::failsWith;
 namespace lh = spc::log_header;
 
-int32_t logField(const SpectrumDocument& d, size_t offset) { return spc::loadI32(d.content().logHeader.data() + offset); }
-int32_t logOffset(const SpectrumDocument& d) { return spc::loadI32(d.content().header.data() + spc::header::kFlogoff); }
+int32_t logField(const SpectrumDocument& d, size_t offset) { return little_endian::load<int32_t>(d.content().logHeader.data() + offset); }
+int32_t logOffset(const SpectrumDocument& d) { return little_endian::load<int32_t>(d.content().header.data() + spc::header::kFlogoff); }
 
 TEST(LogMembers, SetLogDataFillsTheLogHeader) {
   SpectrumDocument d;

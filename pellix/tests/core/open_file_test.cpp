@@ -7,7 +7,7 @@
 #include "access/spectrum_document.h"
 #include "base/failure.h"
 #include "platform/platform.h"
-#include "spc/little_endian.h"
+#include "coding/little_endian.h"
 #include "spc/spc_layout.h"
 #include "support/expect_failure.h"
 #include "support/spc_image.h"

@@ -9,7 +9,7 @@
 #include "access/date_time_text.h"
 #include "access/spectrum_document.h"
 #include "access/unit_codes.h"
-#include "spc/little_endian.h"
+#include "coding/little_endian.h"
 #include "spc/spc_layout.h"
 #include "support/spc_image.h"
 #include "support/temp_folder.h"

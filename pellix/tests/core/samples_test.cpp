@@ -17,7 +17,7 @@
 
 #include "access/spectrum_document.h"
 #include "base/failure.h"
-#include "spc/little_endian.h"
+#include "coding/little_endian.h"
 #include "spc/spc_layout.h"
 #include "spc/spc_reader.h"
 #include "support/expect_failure.h"
@@ -406,7 +406,7 @@ TEST_F(Samples, EveryFileSavedUnchangedOpensWithTheSameContent) {
     const spc::Content& a = original.content();
     const spc::Content& b = again.content();
     spc::HeaderImage expectedHeader = a.header;
-    if (a.layout == spc::kLayoutXPerSpectrum) spc::storeI32(expectedHeader.data() + spc::header::kFnpts, 0);
+    if (a.layout == spc::kLayoutXPerSpectrum) little_endian::store<int32_t>(expectedHeader.data() + spc::header::kFnpts, 0);
     EXPECT_TRUE(b.header == expectedHeader);
     ASSERT_EQ(b.spectra.size(), a.spectra.size());
     for (size_t s = 0; s < a.spectra.size(); ++s) {

@@ -10,7 +10,7 @@
 #include "access/spectrum_document.h"
 #include "base/failure.h"
 #include "platform/platform.h"
-#include "spc/little_endian.h"
+#include "coding/little_endian.h"
 #include "spc/spc_layout.h"
 #include "support/expect_failure.h"
 #include "support/output_files.h"
@@ -24,8 +24,8 @@ using test::failsWith;
 using test::SpcImage;
 namespace h = spc::header;
 
-int32_t i32At(const std::vector<uint8_t>& bytes, size_t at) { return spc::loadI32(bytes.data() + at); }
-int32_t logOffset(const SpectrumDocument& d) { return spc::loadI32(d.content().header.data() + h::kFlogoff); }
+int32_t i32At(const std::vector<uint8_t>& bytes, size_t at) { return little_endian::load<int32_t>(bytes.data() + at); }
+int32_t logOffset(const SpectrumDocument& d) { return little_endian::load<int32_t>(d.content().header.data() + h::kFlogoff); }
 
 class SaveFileTest : public ::testing::Test {
  protected:

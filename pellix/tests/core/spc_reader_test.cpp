@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "spc/little_endian.h"
+#include "coding/little_endian.h"
 #include "spc/spc_layout.h"
 #include "spc/spc_reader.h"
 #include "support/expect_failure.h"
@@ -29,7 +29,7 @@ Content read(const SpcImage& image) { return spc::readSpc(image.bytes()); }
   return failsWith([&] { read(image); }, message::kArraysCanNotBeFound);
 }
 
-int32_t headerI32(const Content& c, size_t offset) { return spc::loadI32(c.header.data() + offset); }
+int32_t headerI32(const Content& c, size_t offset) { return little_endian::load<int32_t>(c.header.data() + offset); }
 
 // ---- Layout 101: Y values only, X generated
 
@@ -80,7 +80,7 @@ TEST(SpcReader, MultifileDecodesEachSpectrumWithItsOwnExponent) {
   EXPECT_EQ(c.spectra[2].y[0], 1.5);
   EXPECT_EQ(c.spectra[2].y[1], -0.125);
   for (const spc::Spectrum& s : c.spectra) EXPECT_EQ(*s.x, (std::vector<double>{0.0, 1.0}));
-  EXPECT_EQ(spc::loadF32(c.spectra[1].subheader.data() + spc::subheader::kSubtime), -2.9f);
+  EXPECT_EQ(little_endian::load<float>(c.spectra[1].subheader.data() + spc::subheader::kSubtime), -2.9f);
   EXPECT_EQ(c.spectra[2].subheader[spc::subheader::kSubindx], 2);
 }
 
@@ -239,7 +239,7 @@ TEST(SpcReader, OldSingleSpectrumReadsWordSwappedIntegersFromOffset256) {
   EXPECT_EQ(c.spectra[0].y.values(), (std::vector<double>{3.0, -1.0, 1.5}));
   EXPECT_EQ(*c.spectra[0].x, (std::vector<double>{10.0, 15.0, 20.0}));
   EXPECT_EQ(c.spectra[0].subheader[0], 0x01);
-  EXPECT_EQ(spc::loadF32(c.spectra[0].subheader.data() + spc::subheader::kSubtime), 0.5f);
+  EXPECT_EQ(little_endian::load<float>(c.spectra[0].subheader.data() + spc::subheader::kSubtime), 0.5f);
 }
 
 TEST(SpcReader, OldHeaderBecomesANewFormHeader) {
@@ -252,12 +252,12 @@ TEST(SpcReader, OldHeaderBecomesANewFormHeader) {
   EXPECT_EQ(h[spc::header::kFexper], 0);
   EXPECT_EQ(headerI32(c, spc::header::kFnpts), 3);  // 2.6 rounded
   EXPECT_EQ(headerI32(c, spc::header::kFnsub), 1);
-  EXPECT_EQ(spc::loadF64(h + spc::header::kFfirst), 10.0);
-  EXPECT_EQ(spc::loadF64(h + spc::header::kFlast), 20.0);
+  EXPECT_EQ(little_endian::load<double>(h + spc::header::kFfirst), 10.0);
+  EXPECT_EQ(little_endian::load<double>(h + spc::header::kFlast), 20.0);
   EXPECT_EQ(h[spc::header::kFxtype], 13);
   EXPECT_EQ(h[spc::header::kFytype], 2);
   // The year's top four bits are no part of the date.
-  EXPECT_EQ(spc::loadU32(h + spc::header::kFdate), spc::packDate(1997, 3, 9, 8, 46));
+  EXPECT_EQ(little_endian::load<uint32_t>(h + spc::header::kFdate), spc::packDate(1997, 3, 9, 8, 46));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(h + spc::header::kFres.offset)), "4.0 CM-1");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(h + spc::header::kFcmnt.offset)), "Old comment");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(h + spc::header::kFcatxt.offset)), "labels");
@@ -287,7 +287,7 @@ TEST(SpcReader, OldMultifileReadsSpectraToTheEndEachWithItsSubheader) {
   EXPECT_EQ(c.spectra[0].y[0], 0.0625);
   EXPECT_EQ(c.spectra[1].y[0], -0.25);
   EXPECT_EQ(c.spectra[2].y[0], 0.5);
-  EXPECT_EQ(spc::loadF32(c.spectra[2].subheader.data() + spc::subheader::kSubtime), 2.0f);
+  EXPECT_EQ(little_endian::load<float>(c.spectra[2].subheader.data() + spc::subheader::kSubtime), 2.0f);
   EXPECT_EQ(headerI32(c, spc::header::kFnsub), 3);
 }
 
@@ -392,7 +392,7 @@ SpcImage withLog() {
   return image;
 }
 
-int32_t logField(const Content& c, size_t offset) { return spc::loadI32(c.logHeader.data() + offset); }
+int32_t logField(const Content& c, size_t offset) { return little_endian::load<int32_t>(c.logHeader.data() + offset); }
 
 TEST(SpcReader, ReadsTheLogBlocksDataAndText) {
   SpcImage image = withLog();
@@ -531,7 +531,7 @@ TEST(SpcReader, DamagedImagesAreReadSafelyOrRefused) {
             ASSERT_NE(s.x, nullptr);
             ASSERT_EQ(s.x->size(), s.points());
           }
-          ASSERT_EQ(spc::loadI32(c.logHeader.data() + spc::log_header::kLogbins),
+          ASSERT_EQ(little_endian::load<int32_t>(c.logHeader.data() + spc::log_header::kLogbins),
                     static_cast<int32_t>(c.logBytes.size()));
         } catch (const Failure& failure) {
           ASSERT_STREQ(failure.message(), message::kArraysCanNotBeFound);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "spc/little_endian.h"
+#include "coding/little_endian.h"
 #include "spc/spc_layout.h"
 #include "spc/spc_reader.h"
 #include "spc/spc_writer.h"
@@ -28,7 +28,7 @@ std::vector<uint8_t> written(const spc::Content& content) {
   return out.bytes();
 }
 
-int32_t i32At(const std::vector<uint8_t>& bytes, size_t at) { return spc::loadI32(bytes.data() + at); }
+int32_t i32At(const std::vector<uint8_t>& bytes, size_t at) { return little_endian::load<int32_t>(bytes.data() + at); }
 
 constexpr uint8_t kMultiXY = spc::kTmulti | spc::kTxvals | spc::kTxyxys;
 
@@ -124,12 +124,12 @@ TEST(SpcWriter, LayoutWithAnXArrayPerSpectrumIsWrittenWithoutADirectory) {
 
   spc::Content content = spc::readSpc(image.bytes());
   // A spectrum's subheader replaced as AddSpectrum does holds no point count.
-  spc::storeI32(content.spectra[1].subheader.data() + spc::subheader::kSubnpts, 0);
+  little_endian::store<int32_t>(content.spectra[1].subheader.data() + spc::subheader::kSubnpts, 0);
   const std::vector<uint8_t> out = written(content);
 
   std::vector<uint8_t> expected(image.bytes().begin(), image.bytes().begin() + static_cast<std::ptrdiff_t>(dataEnd));
-  spc::storeI32(expected.data() + h::kFnpts, 0);
-  spc::storeI32(expected.data() + h::kFlogoff, static_cast<int32_t>(dataEnd));
+  little_endian::store<int32_t>(expected.data() + h::kFnpts, 0);
+  little_endian::store<int32_t>(expected.data() + h::kFlogoff, static_cast<int32_t>(dataEnd));
   const std::vector<uint8_t> log(image.bytes().end() - 67, image.bytes().end());
   expected.insert(expected.end(), log.begin(), log.end());
   EXPECT_EQ(out, expected);
@@ -210,7 +210,7 @@ TEST(YValues, IntegersAreTruncatedTowardZeroAndSaturated) {
     const spc::YEncoding encoding{.exponent = c.exponent, .sixteenBit = c.sixteenBit};
     uint8_t bytes[4] = {};
     spc::encodeYValues(&c.y, 1, encoding, bytes);
-    const int32_t stored = c.sixteenBit ? spc::loadI16(bytes) : spc::loadI32(bytes);
+    const int32_t stored = c.sixteenBit ? little_endian::load<int16_t>(bytes) : little_endian::load<int32_t>(bytes);
     EXPECT_EQ(stored, c.stored) << c.y << " e " << c.exponent << (c.sixteenBit ? " 16-bit" : " 32-bit");
   }
 }

@@ -10,7 +10,7 @@
 
 #include "access/spectrum_document.h"
 #include "base/failure.h"
-#include "spc/little_endian.h"
+#include "coding/little_endian.h"
 #include "spc/spc_layout.h"
 #include "support/expect_failure.h"
 #include "support/spc_image.h"
@@ -27,7 +27,7 @@ const std::vector<double> kX5{1, 2, 3, 4, 5};
 const std::vector<double> kY5{0.5, 0.25, 0.125, 10, 20};
 
 uint8_t headerByte(const SpectrumDocument& d, size_t offset) { return d.content().header[offset]; }
-int32_t headerI32(const SpectrumDocument& d, size_t offset) { return spc::loadI32(d.content().header.data() + offset); }
+int32_t headerI32(const SpectrumDocument& d, size_t offset) { return little_endian::load<int32_t>(d.content().header.data() + offset); }
 const spc::SubheaderImage& subheaderOf(const SpectrumDocument& d, size_t s) { return d.content().spectra[s].subheader; }
 
 void setData(SpectrumDocument& d, int32_t spectra, const std::vector<double>& x, const std::vector<double>& y,
@@ -97,8 +97,8 @@ TEST(Spectra, EvenlySpacedSpectraGiveLayout101AndAMultifileHeader) {
   EXPECT_EQ(headerByte(d, h::kFexp), 0x80);
   EXPECT_EQ(headerI32(d, h::kFnpts), 5);
   EXPECT_EQ(headerI32(d, h::kFnsub), 2);
-  EXPECT_EQ(spc::loadF64(d.content().header.data() + h::kFfirst), 1.0);
-  EXPECT_EQ(spc::loadF64(d.content().header.data() + h::kFlast), 5.0);
+  EXPECT_EQ(little_endian::load<double>(d.content().header.data() + h::kFfirst), 1.0);
+  EXPECT_EQ(little_endian::load<double>(d.content().header.data() + h::kFlast), 5.0);
   std::vector<double> x(5), y(5);
   d.getSpectrumData(1, 5, x.data(), y.data());
   EXPECT_EQ(x, kX5);
@@ -113,8 +113,8 @@ TEST(Spectra, TheSubheadersOfNewSpectraHoldFloatsAndTheirIndex) {
   for (size_t s = 0; s < 3; ++s) {
     const spc::SubheaderImage& image = subheaderOf(d, s);
     EXPECT_EQ(image[sub::kSubexp], 0x80) << s;
-    EXPECT_EQ(spc::loadU16(image.data() + sub::kSubindx), s) << s;
-    EXPECT_EQ(spc::loadF32(image.data() + sub::kSubtime), s == 0 ? -4.0f : 0.0f) << s;
+    EXPECT_EQ(little_endian::load<uint16_t>(image.data() + sub::kSubindx), s) << s;
+    EXPECT_EQ(little_endian::load<float>(image.data() + sub::kSubtime), s == 0 ? -4.0f : 0.0f) << s;
     for (size_t i : {size_t{0}, sub::kSubnext, sub::kSubnois, sub::kSubnpts, sub::kSubscan, sub::kSubwlevel,
                      sub::kSubresv}) {
       EXPECT_EQ(image[i], 0) << s << " " << i;
@@ -213,7 +213,7 @@ TEST(Spectra, BuildHeaderEncodesUnitsAndDataType) {
 TEST(Spectra, SetSpectrumDataPacksDateAndTime) {
   SpectrumDocument d;
   d.setSpectrumData(1, 5, kX5.data(), kY5.data(), "9:05", "18/6/2018", 0);
-  EXPECT_EQ(spc::loadU32(d.content().header.data() + h::kFdate), spc::packDate(2018, 6, 18, 9, 5));
+  EXPECT_EQ(little_endian::load<uint32_t>(d.content().header.data() + h::kFdate), spc::packDate(2018, 6, 18, 9, 5));
   EXPECT_EQ(d.date(), "18/6/2018");
   EXPECT_EQ(d.time(), "9:05");
 }
@@ -269,7 +269,7 @@ TEST(Spectra, AddSpectrumFillsYValuesAndTheSubheader) {
   EXPECT_EQ(gotX, kX5);
   EXPECT_EQ(gotY, y);
   EXPECT_EQ(d.getZIndex(2), -3);
-  EXPECT_EQ(spc::loadU16(subheaderOf(d, 2).data() + sub::kSubindx), 2);
+  EXPECT_EQ(little_endian::load<uint16_t>(subheaderOf(d, 2).data() + sub::kSubindx), 2);
   EXPECT_EQ(subheaderOf(d, 2)[sub::kSubexp], 0x80);
   EXPECT_EQ(d.noOfSpectra(), 3);
 }
@@ -388,7 +388,7 @@ TEST(Spectra, SetZIndexStoresAFloat) {
   setData(d, 2, kX5, kY5);
   d.setZIndex(1, -3);
   EXPECT_EQ(d.getZIndex(1), -3);
-  EXPECT_EQ(spc::loadF32(subheaderOf(d, 1).data() + sub::kSubtime), -3.0f);
+  EXPECT_EQ(little_endian::load<float>(subheaderOf(d, 1).data() + sub::kSubtime), -3.0f);
   d.setZIndex(0, 16777217);  // nearest float
   EXPECT_EQ(d.getZIndex(0), 16777216);
   EXPECT_TRUE(failsWith([&] { d.setZIndex(2, 1); }, message::kSpectrumParameterRange));

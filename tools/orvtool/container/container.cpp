@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "coding/little_endian.h"
 #include "container/verify.h"
 #include "error.h"
 #include "text/numbers.h"
@@ -62,12 +63,6 @@ std::vector<unsigned char> readRaw(DataBlock* block, const Item& item, int first
   return bytes;
 }
 
-template <typename T>
-T load(const unsigned char* bytes) {
-  T value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-}
 
 }  // namespace
 
@@ -184,14 +179,14 @@ std::vector<std::string> elementTexts(DataBlock* block, const Item& item, int fi
     switch (type) {
       case TYPE_BYTE: texts.push_back(std::to_string(*p)); break;
       case TYPE_BOOLEAN: texts.push_back(*p != 0 ? "true" : "false"); break;
-      case TYPE_CHAR: texts.push_back(std::to_string(load<uint16_t>(p))); break;
-      case TYPE_SHORT: texts.push_back(std::to_string(load<int16_t>(p))); break;
-      case TYPE_INT: texts.push_back(std::to_string(load<int32_t>(p))); break;
-      case TYPE_LONG: texts.push_back(std::to_string(load<int64_t>(p))); break;
-      case TYPE_FLOAT: texts.push_back(real(load<float>(p))); break;
-      case TYPE_DOUBLE: texts.push_back(real(load<double>(p))); break;
-      case TYPE_COMPLEX: texts.push_back(pair(real(load<float>(p)), real(load<float>(p + 4)))); break;
-      case TYPE_DCOMPLEX: texts.push_back(pair(real(load<double>(p)), real(load<double>(p + 8)))); break;
+      case TYPE_CHAR: texts.push_back(std::to_string(little_endian::load<uint16_t>(p))); break;
+      case TYPE_SHORT: texts.push_back(std::to_string(little_endian::load<int16_t>(p))); break;
+      case TYPE_INT: texts.push_back(std::to_string(little_endian::load<int32_t>(p))); break;
+      case TYPE_LONG: texts.push_back(std::to_string(little_endian::load<int64_t>(p))); break;
+      case TYPE_FLOAT: texts.push_back(real(little_endian::load<float>(p))); break;
+      case TYPE_DOUBLE: texts.push_back(real(little_endian::load<double>(p))); break;
+      case TYPE_COMPLEX: texts.push_back(pair(real(little_endian::load<float>(p)), real(little_endian::load<float>(p + 4)))); break;
+      case TYPE_DCOMPLEX: texts.push_back(pair(real(little_endian::load<double>(p)), real(little_endian::load<double>(p + 8)))); break;
       default: break;
     }
   }
@@ -216,11 +211,11 @@ std::vector<double> realValues(DataBlock* block, const Item& item) {
       const unsigned char* p = bytes.data() + static_cast<size_t>(k) * size;
       switch (item.axes[0].type) {
         case TYPE_BYTE: values.push_back(*p); break;
-        case TYPE_SHORT: values.push_back(load<int16_t>(p)); break;
-        case TYPE_INT: values.push_back(load<int32_t>(p)); break;
-        case TYPE_LONG: values.push_back(static_cast<double>(load<int64_t>(p))); break;
-        case TYPE_FLOAT: values.push_back(load<float>(p)); break;
-        case TYPE_DOUBLE: values.push_back(load<double>(p)); break;
+        case TYPE_SHORT: values.push_back(little_endian::load<int16_t>(p)); break;
+        case TYPE_INT: values.push_back(little_endian::load<int32_t>(p)); break;
+        case TYPE_LONG: values.push_back(static_cast<double>(little_endian::load<int64_t>(p))); break;
+        case TYPE_FLOAT: values.push_back(little_endian::load<float>(p)); break;
+        case TYPE_DOUBLE: values.push_back(little_endian::load<double>(p)); break;
         default: throw ToolError("item \"" + item.name + "\" holds no real numbers");
       }
     }

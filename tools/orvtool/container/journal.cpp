@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string_view>
 
+#include "coding/little_endian.h"
+
 namespace orvtool {
 
 namespace {
@@ -34,14 +36,8 @@ enum Type : uint32_t {
 // Bytes of a payload kept for reading its fields: the largest is the committed header's.
 constexpr int64_t kPayloadKept = kContainerHeaderSize;
 
-uint64_t loadLittle(const unsigned char* p, int width) {
-  uint64_t value = 0;
-  for (int i = width - 1; i >= 0; --i) value = (value << 8) | p[i];
-  return value;
-}
-
 int32_t int32At(const std::vector<unsigned char>& bytes, size_t at) {
-  return static_cast<int32_t>(loadLittle(bytes.data() + at, 4));
+  return static_cast<int32_t>(little_endian::load<uint32_t>(bytes.data() + at));
 }
 
 std::string plural(int64_t n, const std::string& adjective, const char* one, const char* many) {
@@ -82,8 +78,8 @@ class JournalFile {
     if (size_ - start < kEntryOverhead) return false;
     unsigned char head[8];
     if (!read(head, 8)) return false;
-    entry.type = static_cast<uint32_t>(loadLittle(head, 4));
-    entry.length = static_cast<int64_t>(loadLittle(head + 4, 4));
+    entry.type = static_cast<uint32_t>(little_endian::load<uint32_t>(head));
+    entry.length = static_cast<int64_t>(little_endian::load<uint32_t>(head + 4));
     if (entry.length > size_ - start - kEntryOverhead) return false;
     uLong sum = adler32(adler32(0L, Z_NULL, 0), head, 8);
     entry.head.assign(static_cast<size_t>(std::min(entry.length, kPayloadKept)), 0);
@@ -99,7 +95,7 @@ class JournalFile {
     }
     unsigned char stored[8];
     if (!read(stored, 8)) return false;
-    return loadLittle(stored, 8) == static_cast<uint32_t>(sum);
+    return little_endian::load<uint64_t>(stored) == static_cast<uint32_t>(sum);
   }
 
  private:
@@ -110,8 +106,8 @@ class JournalFile {
 };
 
 bool isJournalHeader(const unsigned char* b) {
-  return std::memcmp(b, kMagic, sizeof kMagic) == 0 && loadLittle(b + 8, 4) == kVersion &&
-         loadLittle(b + 16, 8) == static_cast<uint32_t>(adler32(adler32(0L, Z_NULL, 0), b, 16));
+  return std::memcmp(b, kMagic, sizeof kMagic) == 0 && little_endian::load<uint32_t>(b + 8) == kVersion &&
+         little_endian::load<uint64_t>(b + 16) == static_cast<uint32_t>(adler32(adler32(0L, Z_NULL, 0), b, 16));
 }
 
 // The starting state: the committed header, the tail pieces from the records' end on, and the
@@ -123,7 +119,7 @@ bool readStart(JournalFile& file, JournalSummary& summary) {
   bool tail = false;
   while (file.next(entry)) {
     if (entry.type == kCommittedTail && entry.length >= 8) {
-      if (!tail) summary.recordsEnd = static_cast<int64_t>(loadLittle(entry.head.data(), 8));
+      if (!tail) summary.recordsEnd = static_cast<int64_t>(little_endian::load<uint64_t>(entry.head.data()));
       tail = true;
     } else {
       return entry.type == kSealed && tail && summary.recordsEnd >= kContainerHeaderSize;
@@ -166,7 +162,7 @@ bool hasHeader(const std::string& container) {
   unsigned char bytes[2 * kSignature.size()];
   if (!stream.read(reinterpret_cast<char*>(bytes), sizeof bytes)) return false;
   for (size_t i = 0; i < kSignature.size(); ++i) {
-    if (loadLittle(bytes + 2 * i, 2) != kSignature[i]) return false;
+    if (little_endian::load<uint16_t>(bytes + 2 * i) != kSignature[i]) return false;
   }
   return true;
 }

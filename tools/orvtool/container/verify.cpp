@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "coding/little_endian.h"
 #include "container/journal.h"
 #include "text/numbers.h"
 
@@ -59,13 +60,6 @@ double asDouble(uint64_t bits) {
 
 std::string str(int64_t value) { return std::to_string(value); }
 
-// Little-endian loads, least significant byte first.
-uint64_t loadLittle(const unsigned char* p, int width) {
-  uint64_t value = 0;
-  for (int i = width - 1; i >= 0; --i) value = (value << 8) | p[i];
-  return value;
-}
-
 uint32_t adler(const unsigned char* bytes, size_t length) {
   uLong value = adler32(0L, Z_NULL, 0);
   while (length > 0) {
@@ -94,8 +88,8 @@ class Cursor {
     position_ += count;
     return p;
   }
-  int16_t i16(const char* what) { return static_cast<int16_t>(loadLittle(take(2, what), 2)); }
-  int32_t i32(const char* what) { return static_cast<int32_t>(loadLittle(take(4, what), 4)); }
+  int16_t i16(const char* what) { return static_cast<int16_t>(little_endian::load<uint16_t>(take(2, what))); }
+  int32_t i32(const char* what) { return static_cast<int32_t>(little_endian::load<uint32_t>(take(4, what))); }
   // A stored string: a character count, then that many 16-bit characters.
   std::string string(const char* what) {
     const int32_t count = i32(what);
@@ -198,7 +192,7 @@ int64_t layOut(const Directory& directory, const unsigned char* bytes, int64_t s
   auto int32At = [&](int64_t at, const Descriptor& d) {
     if (bytes == nullptr) return int32_t{0};
     if (at + 4 > size) fault(where + ": the length of item \"" + d.name + "\" lies past the end");
-    return static_cast<int32_t>(loadLittle(bytes + at, 4));
+    return static_cast<int32_t>(little_endian::load<uint32_t>(bytes + at));
   };
   for (const Descriptor& d : directory.entries) {
     const int type = d.types[0];
@@ -266,7 +260,7 @@ class File {
 
 std::vector<unsigned char> inflateDirectory(const unsigned char* region, int64_t size) {
   if (size < 4) fault("compressed header directory: no room for its length");
-  const auto expected = static_cast<int32_t>(loadLittle(region, 4));
+  const auto expected = static_cast<int32_t>(little_endian::load<uint32_t>(region));
   if (expected < 0) fault("compressed header directory: negative length " + str(expected));
   // No header directory is this large; a length beyond it is taken as damage.
   constexpr int64_t kLargest = int64_t{64} << 20;
@@ -315,24 +309,24 @@ Header checkHeader(File& file) {
   const std::vector<unsigned char> bytes = file.read(0, kHeaderSize);
   const unsigned char* b = bytes.data();
   for (size_t i = 0; i < kSignature.size(); ++i) {
-    if (loadLittle(b + 2 * i, 2) != kSignature[i]) fault("the signature is not \"Tavik File v1.0\"");
+    if (little_endian::load<uint16_t>(b + 2 * i) != kSignature[i]) fault("the signature is not \"Tavik File v1.0\"");
   }
-  const uint64_t stored = loadLittle(b + kChecksummedHeader, 8);
+  const uint64_t stored = little_endian::load<uint64_t>(b + kChecksummedHeader);
   const uint32_t computed = adler(b, kChecksummedHeader);
   if (stored != computed) fault("header checksum: stored " + hex(stored) + ", computed " + hex(computed));
   if (b[422] != 0) fault("machine code " + str(b[422]) + ": only 0 (little-endian) is defined");
   Header h{};
-  h.flags = static_cast<int32_t>(loadLittle(b + 424, 4));
-  h.nbrSubfiles = static_cast<int32_t>(loadLittle(b + 428, 4));
-  h.headerDirectoryOffset = static_cast<int64_t>(loadLittle(b + 440, 8));
-  h.subfileDirectoryOffset = static_cast<int64_t>(loadLittle(b + 448, 8));
-  h.headerBlockOffset = static_cast<int64_t>(loadLittle(b + 456, 8));
-  h.firstSubfileOffset = static_cast<int64_t>(loadLittle(b + 464, 8));
-  h.tableOffset = static_cast<int64_t>(loadLittle(b + 472, 8));
-  h.headerDirectorySize = static_cast<int32_t>(loadLittle(b + 480, 4));
-  h.subfileDirectorySize = static_cast<int32_t>(loadLittle(b + 484, 4));
-  h.headerBlockSize = static_cast<int32_t>(loadLittle(b + 488, 4));
-  h.tableSize = static_cast<int32_t>(loadLittle(b + 492, 4));
+  h.flags = static_cast<int32_t>(little_endian::load<uint32_t>(b + 424));
+  h.nbrSubfiles = static_cast<int32_t>(little_endian::load<uint32_t>(b + 428));
+  h.headerDirectoryOffset = static_cast<int64_t>(little_endian::load<uint64_t>(b + 440));
+  h.subfileDirectoryOffset = static_cast<int64_t>(little_endian::load<uint64_t>(b + 448));
+  h.headerBlockOffset = static_cast<int64_t>(little_endian::load<uint64_t>(b + 456));
+  h.firstSubfileOffset = static_cast<int64_t>(little_endian::load<uint64_t>(b + 464));
+  h.tableOffset = static_cast<int64_t>(little_endian::load<uint64_t>(b + 472));
+  h.headerDirectorySize = static_cast<int32_t>(little_endian::load<uint32_t>(b + 480));
+  h.subfileDirectorySize = static_cast<int32_t>(little_endian::load<uint32_t>(b + 484));
+  h.headerBlockSize = static_cast<int32_t>(little_endian::load<uint32_t>(b + 488));
+  h.tableSize = static_cast<int32_t>(little_endian::load<uint32_t>(b + 492));
 
   if (h.nbrSubfiles < 0) fault("the header counts " + str(h.nbrSubfiles) + " subfiles");
   if ((h.flags & (kTValueTable | kSubfileTValue)) == 0) fault("flags " + hex(static_cast<uint32_t>(h.flags)) + " keep no tValue");
@@ -379,7 +373,7 @@ struct Directories {
 Directories checkDirectoryRegion(File& file, const Header& h) {
   const int64_t n = int64_t{h.headerDirectorySize} + h.subfileDirectorySize + h.headerBlockSize + 8;
   const std::vector<unsigned char> region = file.read(h.headerDirectoryOffset, n);
-  const uint64_t stored = loadLittle(region.data() + n - 8, 8);
+  const uint64_t stored = little_endian::load<uint64_t>(region.data() + n - 8);
   const uint32_t computed = adler(region.data(), static_cast<size_t>(n - 8));
   if (stored != computed) fault("directory region checksum: stored " + hex(stored) + ", computed " + hex(computed));
 
@@ -424,9 +418,9 @@ class SubfileTable {
 
   bool hasOffsets() const { return offsetColumn_; }
   bool hasTValues() const { return tValueColumn_; }
-  int64_t offset(int64_t i) const { return static_cast<int64_t>(loadLittle(bytes_.data() + 8 * i, 8)); }
+  int64_t offset(int64_t i) const { return static_cast<int64_t>(little_endian::load<uint64_t>(bytes_.data() + 8 * i)); }
   uint64_t tValueBits(int64_t i) const {
-    return loadLittle(bytes_.data() + (offsetColumn_ ? 8 * count_ : 0) + 8 * i, 8);
+    return little_endian::load<uint64_t>(bytes_.data() + (offsetColumn_ ? 8 * count_ : 0) + 8 * i);
   }
 
  private:
@@ -477,7 +471,7 @@ class RecordCheck {
     if (!variable()) return header_ + fixedData_;
     if ((h_.flags & kSubfileSize) != 0) {
       const std::vector<unsigned char> head = file_.read(start, header_);
-      const auto field = static_cast<int32_t>(loadLittle(head.data() + header_ - 4, 4));
+      const auto field = static_cast<int32_t>(little_endian::load<uint32_t>(head.data() + header_ - 4));
       if (field < 0) fault(where + ": a negative size field");
       return header_ + int64_t{field};
     }
@@ -516,7 +510,7 @@ class RecordCheck {
     if (!length || *length == size) return;
     const unsigned char* bytes = more.empty() ? record.data() : more.data();
     if ((h_.flags & kSubfileChecksum) != 0 &&
-        loadLittle(bytes, 8) != adler(bytes + 8, static_cast<size_t>(*length - 8))) {
+        little_endian::load<uint64_t>(bytes) != adler(bytes + 8, static_cast<size_t>(*length - 8))) {
       return;
     }
     fault(where + ": its items end at byte " + str(start + *length) + ", " +
@@ -527,7 +521,7 @@ class RecordCheck {
   void checkFields(const std::vector<unsigned char>& record, int64_t i, int64_t size, const std::string& where) {
     Cursor in(record.data(), record.size(), where);
     if (h_.flags & kSubfileChecksum) {
-      const uint64_t stored = loadLittle(in.take(8, "the checksum"), 8);
+      const uint64_t stored = little_endian::load<uint64_t>(in.take(8, "the checksum"));
       const uint32_t computed = adler(record.data() + 8, record.size() - 8);
       if (stored != computed) fault(where + ": record checksum: stored " + hex(stored) + ", computed " + hex(computed));
     }
@@ -536,7 +530,7 @@ class RecordCheck {
       if (tag != kRecordTag) fault(where + ": the record tag is " + hex(tag) + ", not \"Sub0\"");
     }
     if (h_.flags & kSubfileTValue) {
-      const uint64_t bits = loadLittle(in.take(8, "the tValue"), 8);
+      const uint64_t bits = little_endian::load<uint64_t>(in.take(8, "the tValue"));
       if (table_.hasTValues() && bits != table_.tValueBits(i)) {
         fault(where + ": tValue " + text::number(asDouble(bits)) + " in its record, " +
               text::number(asDouble(table_.tValueBits(i))) + " in the table");

@@ -6,30 +6,25 @@
 #include <fstream>
 #include <vector>
 
+#include "coding/little_endian.h"
 #include "error.h"
+#include "pellix/spc/spc_layout.h"
 
 namespace orvtool {
 
 namespace {
 
-// The SPC format's constants, copied on purpose: the tool reaches pellix only through COM.
-constexpr uint8_t kTsprec = 0x01;
-constexpr uint8_t kTmulti = 0x04;
-constexpr uint8_t kTxyxys = 0x40;
-constexpr uint8_t kTxvals = 0x80;
-constexpr uint8_t kVersionNew = 0x4B;
-constexpr uint8_t kVersionBigEndian = 0x4C;
-constexpr uint8_t kVersionOld = 0x4D;
-constexpr int64_t kHeaderSize = 512;
-constexpr int64_t kOldHeaderSize = 256;
-constexpr int64_t kSubheaderSize = 32;
+// The SPC format's constants, as pellix declares them for itself (the tool reads the files'
+// headers itself, and their spectra through pellix's COM interface).
+using pellix::spc::kTmulti;
+using pellix::spc::kTsprec;
+using pellix::spc::kVersionBigEndian;
+using pellix::spc::kVersionNew;
+using pellix::spc::kVersionOld;
+constexpr auto kHeaderSize = static_cast<int64_t>(pellix::spc::kHeaderSize);
+constexpr auto kOldHeaderSize = static_cast<int64_t>(pellix::spc::kOldHeaderSize);
+constexpr auto kSubheaderSize = static_cast<int64_t>(pellix::spc::kSubheaderSize);
 
-template <typename T>
-T load(const unsigned char* p) {
-  T value;
-  std::memcpy(&value, p, sizeof value);  // both targets are little-endian, as SPC files are
-  return value;
-}
 
 std::string hexByte(unsigned value) {
   char text[8];
@@ -40,8 +35,7 @@ std::string hexByte(unsigned value) {
 }  // namespace
 
 int SpcHeader::layout() const {
-  if ((ftflgs & kTxvals) == 0) return 101;
-  return (ftflgs & kTxyxys) == 0 ? 102 : 103;
+  return pellix::spc::layoutFromFlags(ftflgs);
 }
 
 int SpcHeader::spectrumCount() const { return (ftflgs & kTmulti) != 0 ? fnsub : 1; }
@@ -73,24 +67,24 @@ SpcHeader readSpcHeader(const std::string& path) {
   }
   if (h.oldFormat) {
     h.fexp = static_cast<int8_t>(b[2]);
-    const float points = load<float>(b + 4);
+    const float points = little_endian::load<float>(b + 4);
     h.fnpts = std::isfinite(points) && points >= 0 && points < 2e9f ? static_cast<int32_t>(points + 0.5f) : -1;
-    h.ffirst = load<float>(b + 8);
-    h.flast = load<float>(b + 12);
+    h.ffirst = little_endian::load<float>(b + 8);
+    h.flast = little_endian::load<float>(b + 12);
     h.fxtype = b[16];
     h.fytype = b[17];
-    h.fnsub = load<int16_t>(b + 24);  // how old multifiles count their spectra is not fixed
+    h.fnsub = little_endian::load<int16_t>(b + 24);  // how old multifiles count their spectra is not fixed
   } else {
     h.fexper = b[2];
     h.fexp = static_cast<int8_t>(b[3]);
-    h.fnpts = load<int32_t>(b + 4);
-    h.ffirst = load<double>(b + 8);
-    h.flast = load<double>(b + 16);
-    h.fnsub = load<int32_t>(b + 24);
+    h.fnpts = little_endian::load<int32_t>(b + 4);
+    h.ffirst = little_endian::load<double>(b + 8);
+    h.flast = little_endian::load<double>(b + 16);
+    h.fnsub = little_endian::load<int32_t>(b + 24);
     h.fxtype = b[28];
     h.fytype = b[29];
-    h.fdate = load<uint32_t>(b + 32);
-    h.flogoff = load<int32_t>(b + 248);
+    h.fdate = little_endian::load<uint32_t>(b + 32);
+    h.flogoff = little_endian::load<int32_t>(b + 248);
   }
 
   // The least the announced spectra take: a subheader each and two bytes a point. Old files
@@ -99,12 +93,12 @@ SpcHeader readSpcHeader(const std::string& path) {
   if (spectra < 1) throw ToolError(path + ": its header announces " + std::to_string(spectra) + " spectra");
   int64_t least = headerSize;
   const int64_t subheader = h.oldFormat ? 0 : kSubheaderSize;
-  if (h.layout() == 103) {
+  if (h.layout() == pellix::spc::kLayoutXPerSpectrum) {
     least += spectra * kSubheaderSize;
   } else {
     if (h.fnpts < 1) throw ToolError(path + ": its header announces " + std::to_string(h.fnpts) + " points a spectrum");
     const int64_t valueSize = (h.ftflgs & kTsprec) != 0 ? 2 : 4;
-    least += (h.layout() == 102 ? 4 * int64_t{h.fnpts} : 0) + spectra * (subheader + valueSize * h.fnpts);
+    least += (h.layout() == pellix::spc::kLayoutCommonX ? 4 * int64_t{h.fnpts} : 0) + spectra * (subheader + valueSize * h.fnpts);
   }
   if (least > h.fileSize) {
     throw ToolError(path + ": its header announces " + std::to_string(spectra) + " spectra of " +

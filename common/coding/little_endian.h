@@ -8,9 +8,10 @@
 #include <utility>
 
 // Little-endian loads and stores, least-significant byte first, for every value kind of the
-// container format. On a little-endian host the encoded bytes are the values' memory image,
-// so the bulk forms are one copy.
-namespace orv::coding {
+// project's formats (containers and their journal, SPC files). On a little-endian host the
+// encoded bytes are the values' memory image, so the bulk forms are one copy. The caller
+// has checked that the bytes exist.
+namespace little_endian {
 
 template <typename T>
 T byteSwapped(T value) {
@@ -54,4 +55,4 @@ void storeArray(uint8_t* destination, const T* source, size_t count) {
   }
 }
 
-}  // namespace orv::coding
+}  // namespace little_endian
