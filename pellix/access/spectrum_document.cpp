@@ -64,7 +64,7 @@ bool evenlySpaced(const double* x, int32_t points) {
 
 }  // namespace
 
-SpectrumDocument::SpectrumDocument(spc::OutputOpener opener) : opener_(std::move(opener)) {}
+SpectrumDocument::SpectrumDocument(spc::OutputWrapper wrapper) : wrapper_(std::move(wrapper)) {}
 
 const spc::Spectrum& SpectrumDocument::spectrumAt(int32_t spectrum, const char* message) const {
   if (spectrum < 0 || static_cast<size_t>(spectrum) >= content_.spectra.size()) throw Failure(message);
@@ -109,17 +109,17 @@ void SpectrumDocument::saveFile(const std::optional<std::string>& path) {
   const std::optional<int32_t> logOffset = spc::writtenLogOffset(content_);
   if (!logOffset) throw Failure(message::kUnableToOpenFile);
   const bool saved =
-      spc::writeWhole(*path, [this](spc::OutputFile& file) { return spc::writeSpc(content_, file); }, opener_);
+      spc::writeWhole(*path, [this](spc::OutputFile& file) { return spc::writeSpc(content_, file); }, wrapper_);
   if (!saved) throw Failure(message::kUnableToOpenFile);
   little_endian::store<int32_t>(content_.header.data() + h::kFlogoff, *logOffset);
 }
 
 void SpectrumDocument::exportToAscii(const std::string& path) const {
-  text_export::exportAll(content_, path, opener_);
+  text_export::exportAll(content_, path, wrapper_);
 }
 
 void SpectrumDocument::exportSingleSpectrumToAscii(const std::string& path, int32_t spectrum) const {
-  text_export::exportSpectrum(content_, path, spectrum, opener_);
+  text_export::exportSpectrum(content_, path, spectrum, wrapper_);
 }
 
 void SpectrumDocument::copyToClipboard(int32_t spectrum) const { text_export::copyToClipboard(content_, spectrum); }

@@ -33,13 +33,15 @@ enum DataType : int32_t {
 
 class SpectrumDocument {
  public:
-  // Files are written through `opener`: the platform's, or a test's stand-in.
-  explicit SpectrumDocument(spc::OutputOpener opener = spc::openOutputFile);
+  // Files are written through `wrapper`: as the platform opens them, or through a test's
+  // stand-in.
+  explicit SpectrumDocument(spc::OutputWrapper wrapper = {});
 
   // Reading and writing files. Paths are 8-bit text; nullopt stands for a null path.
   void openFile(const std::optional<std::string>& path);
-  // Writes the held spectra, whole or not at all: an existing file at `path` is replaced
-  // only once the new one is written completely. Changes nothing but flogoff.
+  // Writes the held spectra, whole or not at all (spc::writeWhole): an existing file at
+  // `path` is replaced only once the new one is written completely. Changes nothing but
+  // flogoff.
   void saveFile(const std::optional<std::string>& path);
 
   // Text forms of the spectra (export/ascii_export.h).
@@ -93,7 +95,7 @@ class SpectrumDocument {
   const spc::Spectrum& spectrumAt(int32_t spectrum, const char* message) const;
   spc::Spectrum& spectrumAt(int32_t spectrum, const char* message);
 
-  spc::OutputOpener opener_;
+  spc::OutputWrapper wrapper_;
   spc::Content content_;  // header image, spectra, subheaders, log block, layout and flags
   int32_t xUnit_ = EXUNIT_NANOMETRES;
   int32_t yUnit_ = EYUNIT_COUNTS;

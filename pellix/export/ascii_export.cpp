@@ -66,9 +66,9 @@ const spc::Spectrum& chosen(const spc::Content& content, int32_t spectrum, const
 
 // Opens the export file; in layout 103 it is left empty, and the export refused.
 std::unique_ptr<spc::OutputFile> openExportFile(const spc::Content& content, const std::string& path,
-                                                const spc::OutputOpener& opener) {
+                                                const spc::OutputWrapper& wrapper) {
   if (content.layout != spc::kLayoutXPerSpectrum) requireSharedPoints(content, message::kArraysCannotBeFound);
-  std::unique_ptr<spc::OutputFile> file = opener(path);
+  std::unique_ptr<spc::OutputFile> file = spc::wrapOutput(wrapper, spc::openOutputFile(path));
   if (file == nullptr) throw Failure(message::kUnableToOpenFile);
   if (content.layout == spc::kLayoutXPerSpectrum) {
     file->close();
@@ -84,9 +84,9 @@ void finishExportFile(spc::BufferedOutput& lines, spc::OutputFile& file) {
 
 }  // namespace
 
-void exportAll(const spc::Content& content, const std::string& path, const spc::OutputOpener& opener) {
+void exportAll(const spc::Content& content, const std::string& path, const spc::OutputWrapper& wrapper) {
   if (content.spectra.empty()) throw Failure(message::kArraysCannotBeFound);
-  std::unique_ptr<spc::OutputFile> file = openExportFile(content, path, opener);
+  std::unique_ptr<spc::OutputFile> file = openExportFile(content, path, wrapper);
   spc::BufferedOutput lines(*file);
   const std::vector<double>& x = *content.spectra.front().x;
   for (size_t i = 0; i < x.size(); ++i) {
@@ -100,10 +100,10 @@ void exportAll(const spc::Content& content, const std::string& path, const spc::
 }
 
 void exportSpectrum(const spc::Content& content, const std::string& path, int32_t spectrum,
-                    const spc::OutputOpener& opener) {
+                    const spc::OutputWrapper& wrapper) {
   if (content.spectra.empty()) throw Failure(message::kArraysCannotBeFound);
   const spc::Spectrum& s = chosen(content, spectrum, message::kSpectrumParameterRange);
-  std::unique_ptr<spc::OutputFile> file = openExportFile(content, path, opener);
+  std::unique_ptr<spc::OutputFile> file = openExportFile(content, path, wrapper);
   spc::BufferedOutput lines(*file);
   putPairs(lines, content, s, kFileLineEnd, 2);
   finishExportFile(lines, *file);

@@ -167,7 +167,7 @@ TEST_F(ExportTest, AnXArrayPerSpectrumIsNotExported) {
 }
 
 TEST_F(ExportTest, AFailingWriteIsReported) {
-  SpectrumDocument d(test::faultyOpener(std::make_shared<int64_t>(70000)));
+  SpectrumDocument d(test::faultyOutput(std::make_shared<int64_t>(70000)));
   const std::vector<double> values(20000, 1.0 / 3.0);
   d.setSpectrumData(1, 20000, values.data(), values.data(), "", "", 0);
   EXPECT_TRUE(failsWith([&] { d.exportToAscii(folder.path("full.txt")); }, message::kUnableToOpenFile));

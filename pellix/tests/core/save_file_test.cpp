@@ -2,6 +2,8 @@
 // save leaves the caller's file and the document as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -11,6 +13,7 @@
 #include "base/failure.h"
 #include "platform/platform.h"
 #include "coding/little_endian.h"
+#include "spc/output_file.h"
 #include "spc/spc_layout.h"
 #include "support/expect_failure.h"
 #include "support/output_files.h"
@@ -221,7 +224,7 @@ TEST_F(SaveFileTest, AWriteFailureLeavesTheExistingFileUntouched) {
   constexpr int64_t fileSize = dataEnd + 64 + 8;
   for (const int64_t budget : {int64_t{0}, int64_t{100}, int64_t{512}, int64_t{40000}, dataEnd + int64_t{10},
                                fileSize - 1}) {
-    SpectrumDocument d(test::faultyOpener(std::make_shared<int64_t>(budget)));
+    SpectrumDocument d(test::faultyOutput(std::make_shared<int64_t>(budget)));
     d.openFile(source);
     EXPECT_TRUE(failsWith([&] { d.saveFile(path); }, message::kUnableToOpenFile)) << budget;
     EXPECT_EQ(test::readBytes(path), original) << budget;
@@ -229,7 +232,7 @@ TEST_F(SaveFileTest, AWriteFailureLeavesTheExistingFileUntouched) {
     EXPECT_EQ(logOffset(d), dataEnd + 100) << budget;
   }
   // With room for every byte the same save succeeds.
-  SpectrumDocument d(test::faultyOpener(std::make_shared<int64_t>(fileSize)));
+  SpectrumDocument d(test::faultyOutput(std::make_shared<int64_t>(fileSize)));
   d.openFile(source);
   d.saveFile(path);
   EXPECT_EQ(test::readBytes(path).size(), static_cast<size_t>(fileSize));
@@ -272,6 +275,123 @@ TEST_F(SaveFileTest, AnEmptyLogWritesNoBlock) {
   bytes = test::readBytes(path);
   EXPECT_EQ(bytes.size(), 512u + 32 + 8);
   EXPECT_EQ(i32At(bytes, h::kFlogoff), 0);
+}
+
+// ---- What lies around the file
+
+// Saving leaves every other file beside the target alone: names like the temporaries' but
+// not theirs, and temporaries of other files, however old.
+TEST_F(SaveFileTest, OtherFilesBesideTheTargetSurvive) {
+  const std::string path = folder.write("kept.spc", {1, 2, 3});
+  const spc::TemporaryName stale{spc::machineTag(), 2147483644u, 7};
+  const std::string others[] = {
+      "kept.spc.pellix-save",
+      ".kept.spc.pellix-save",
+      ".kept.spc.pellix-save-",
+      ".kept.spc.pellix-save-zz",
+      ".kept.spc.pellix-save-0000000A-1-0000000000000001",                     // upper case
+      ".kept.spc.pellix-save-0000000a-1-00000000000000012",                    // one digit more
+      ".kept.spc.pellix-save-0000000a--0000000000000001",                      // no process
+      spc::temporaryFileName("kept.spc", stale) + ".spc",                       // more after it
+      spc::temporaryFileName("other.spc", stale),                               // another file's
+      spc::temporaryFileName("kept.spc2", stale),
+  };
+  for (const std::string& name : others) {
+    folder.write(name, std::vector<uint8_t>(name.begin(), name.end()));
+    const std::filesystem::path file = folder.path(name);
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) - std::chrono::hours(2));
+  }
+  setSpectra(1, 3, true);
+  document.saveFile(path);
+  EXPECT_EQ(test::readBytes(path).size(), 512u + 32 + 12);
+  std::vector<std::string> expected(std::begin(others), std::end(others));
+  expected.push_back("kept.spc");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folder.names(), expected);
+  for (const std::string& name : others) {
+    EXPECT_EQ(test::readBytes(folder.path(name)), std::vector<uint8_t>(name.begin(), name.end())) << name;
+  }
+}
+
+// Temporaries of this file that earlier saves left: a save removes those whose process has
+// ended (this machine's ids alone say so) and those last written an hour ago or more.
+TEST_F(SaveFileTest, StaleTemporariesOfTheFileAreRemoved) {
+  constexpr uint32_t kNoProcess = 2147483644u;  // above every system's process ids
+  const uint32_t self = platform::processId();
+  const uint32_t here = spc::machineTag();
+  const uint32_t elsewhere = here ^ 0x5A5A5A5Au;
+  struct Case {
+    const char* name;
+    spc::TemporaryName parts;
+    int hoursOld;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"its process has ended", {here, kNoProcess, 1}, 0, true},
+      {"its process runs", {here, self, 2}, 0, false},
+      {"its process runs, an hour old", {here, self, 3}, 1, true},
+      {"another machine's, its id unknown here", {elsewhere, kNoProcess, 4}, 0, false},
+      {"another machine's, two hours old", {elsewhere, kNoProcess, 5}, 2, true},
+  };
+  const std::string path = folder.write("target.spc", {9});
+  for (const Case& c : cases) {
+    const std::string name = spc::temporaryFileName("target.spc", c.parts);
+    ASSERT_EQ(spc::parseTemporaryFileName("target.spc", name)->unique, c.parts.unique) << c.name;
+    const std::filesystem::path file = folder.write(name, std::vector<uint8_t>(1000, 1));
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) - std::chrono::hours(c.hoursOld) -
+                                               std::chrono::minutes(c.hoursOld > 0 ? 1 : 0));
+  }
+  setSpectra(1, 3, true);
+  document.saveFile(path);
+  for (const Case& c : cases) {
+    const std::string name = spc::temporaryFileName("target.spc", c.parts);
+    EXPECT_EQ(std::filesystem::exists(folder.path(name)), !c.removed) << c.name;
+  }
+  EXPECT_EQ(test::readBytes(path).size(), 512u + 32 + 12);
+}
+
+TEST(TemporaryNames, AreTheFilesNameMarkedAndCutWhenLong) {
+  const spc::TemporaryName parts{0xABCDEF01u, 4321, 0x0123456789ABCDEFull};
+  EXPECT_EQ(spc::temporaryFileName("a.spc", parts), ".a.spc.pellix-save-abcdef01-4321-0123456789abcdef");
+  const std::string longName = std::string(119, 'x') + "\xC3\xA9" + std::string(30, 'y') + ".spc";
+  const std::string cut = spc::temporaryFileName(longName, parts);
+  EXPECT_EQ(cut, "." + std::string(119, 'x') + ".pellix-save-abcdef01-4321-0123456789abcdef");  // not inside the é
+  const std::optional<spc::TemporaryName> back = spc::parseTemporaryFileName(longName, cut);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->machine, parts.machine);
+  EXPECT_EQ(back->process, parts.process);
+  EXPECT_EQ(back->unique, parts.unique);
+  EXPECT_FALSE(spc::parseTemporaryFileName("a.spc", ".a.spc.pellix-save-abcdef01-4294967296-0123456789abcdef"));
+}
+
+// A file with a second name is written in place: both names see the new content, and a
+// write that fails part way puts the old bytes back under both.
+TEST_F(SaveFileTest, AHardLinkedFileIsWrittenInPlace) {
+  const std::vector<uint8_t> original(5000, 0x33);
+  const std::string path = folder.write("linked.spc", original);
+  const std::string other = folder.path("other name.spc");
+  std::filesystem::create_hard_link(path, other);
+  setSpectra(2, 600, true);
+  constexpr int64_t kSize = 512 + 2 * (32 + 4 * 600);
+  for (const int64_t budget : {int64_t{0}, int64_t{100}, int64_t{4096}, kSize - 1}) {
+    SpectrumDocument d(test::faultyOutput(std::make_shared<int64_t>(budget)));
+    d.setSpectrumData(2, 600, x.data(), y.data(), "", "", 0);
+    EXPECT_TRUE(failsWith([&] { d.saveFile(path); }, message::kUnableToOpenFile)) << budget;
+    EXPECT_EQ(test::readBytes(path), original) << budget;
+    EXPECT_EQ(test::readBytes(other), original) << budget;
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"linked.spc", "other name.spc"})) << budget;
+  }
+  document.saveFile(path);
+  const std::vector<uint8_t> saved = test::readBytes(path);
+  EXPECT_EQ(saved.size(), static_cast<size_t>(kSize));
+  EXPECT_EQ(test::readBytes(other), saved);
+  EXPECT_EQ(platform::statusOf(path)->links, 2u);
+  // Shorter content cuts the file.
+  setSpectra(1, 3, true);
+  document.saveFile(other);
+  EXPECT_EQ(test::readBytes(path).size(), 512u + 32 + 12);
+  EXPECT_EQ(test::readBytes(other), test::readBytes(path));
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"linked.spc", "other name.spc"}));
 }
 
 }  // namespace

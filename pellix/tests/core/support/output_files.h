@@ -48,11 +48,9 @@ class FaultyOutput final : public spc::OutputFile {
   std::shared_ptr<int64_t> budget_;
 };
 
-// An opener whose files share one budget of bytes.
-inline spc::OutputOpener faultyOpener(std::shared_ptr<int64_t> budget) {
-  return [budget](const std::string& path) -> std::unique_ptr<spc::OutputFile> {
-    std::unique_ptr<spc::OutputFile> real = spc::openOutputFile(path);
-    if (real == nullptr) return nullptr;
+// A wrapper whose files share one budget of bytes.
+inline spc::OutputWrapper faultyOutput(std::shared_ptr<int64_t> budget) {
+  return [budget](std::unique_ptr<spc::OutputFile> real) -> std::unique_ptr<spc::OutputFile> {
     return std::make_unique<FaultyOutput>(std::move(real), budget);
   };
 }
