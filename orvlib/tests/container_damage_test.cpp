@@ -13,7 +13,7 @@
 #include "support/container_fixture.h"
 #include "support/container_reader.h"
 #include "support/expect_failure.h"
-#include "support/temp_folder.h"
+#include "test_support/temp_folder.h"
 
 namespace {
 
@@ -32,10 +32,10 @@ class Damaged : public ::testing::Test {
       EXPECT_EQ(orv_writeSubfile(file, i, i + 1.0), 0);
     }
     EXPECT_EQ(orv_close(file), 0);
-    return readAll(path);
+    return test_support::readBytes(path);
   }
   bool opens(const Bytes& bytes) {
-    writeAll(path, bytes);
+    test_support::writeBytes(path, bytes);
     OrvFile* file = orv_open(path.c_str(), "r");
     if (file == kFailedHandle) return false;
     orv_close(file);
@@ -43,7 +43,7 @@ class Damaged : public ::testing::Test {
   }
   // The message the engine gives for these bytes.
   std::string failure(const Bytes& bytes) {
-    writeAll(path, bytes);
+    test_support::writeBytes(path, bytes);
     orv::OrvFile container;
     try {
       container.open(path.c_str(), "r");
@@ -54,7 +54,7 @@ class Damaged : public ::testing::Test {
   }
 
   TempFolder folder;
-  std::string path = folder.file("damaged.orv");
+  std::string path = folder.path("damaged.orv");
 };
 
 TEST_F(Damaged, TheUntouchedFileOpens) {
@@ -195,13 +195,13 @@ TEST_F(Damaged, AStaticSizeBeyondTheRecordsIsNotAllocated) {
                              FLAG_TVALUE_TABLE | FLAG_SUBFILE_SIZE);
   ASSERT_EQ(orv_writeSubfile(file, 0, 1.0), 0);
   ASSERT_EQ(orv_close(file), 0);
-  Bytes bad = readAll(path);
+  Bytes bad = test_support::readBytes(path);
   // Magic, count, name (4 + 8), nbrDim, sizePrefixed, empty axis name and units, type.
   const size_t nPts = static_cast<size_t>(i64(bad, kSubfileDirOffset)) + 8 + 12 + 2 + 2 + 4 + 4 + 2;
   ASSERT_EQ(i32(bad, nPts), 16);
   put32(bad, nPts, 1 << 30);
   fixDirectoryChecksum(bad);
-  writeAll(path, bad);
+  test_support::writeBytes(path, bad);
 
   file = orv_open(path.c_str(), "r");
   ASSERT_NE(file, kFailedHandle);
@@ -217,7 +217,7 @@ TEST_F(Damaged, RecordSizeFieldsAreTrustedOnlyWithinTheFile) {
   for (int32_t size : {-1, 66 + 2 * 81, 0x7FFFFFFF}) {
     Bytes bad = good;
     put32(bad, 504 + 12, size);
-    writeAll(path, bad);
+    test_support::writeBytes(path, bad);
     OrvFile* file = orv_open(path.c_str(), "r");
     ASSERT_NE(file, kFailedHandle) << "records are checked when they are reached";
     EXPECT_EQ(orv_readSubfile(file, 0), -DBL_MAX) << size;
@@ -227,7 +227,7 @@ TEST_F(Damaged, RecordSizeFieldsAreTrustedOnlyWithinTheFile) {
   }
   Bytes badTag = good;
   badTag[504] = 'X';
-  writeAll(path, badTag);
+  test_support::writeBytes(path, badTag);
   OrvFile* file = orv_open(path.c_str(), "r");
   EXPECT_EQ(orv_readSubfile(file, 0), -DBL_MAX);
   EXPECT_EQ(orv_readSubfile(file, 1), -DBL_MAX) << "the walk checks the tag";
@@ -245,7 +245,7 @@ TEST_F(Damaged, ARecordsItemsFillExactlyItsData) {
     ASSERT_EQ(orv_writeSubfile(file, orv_getNumberOfSubfiles(file), orv_getNumberOfSubfiles(file)), 0);
   }
   ASSERT_EQ(orv_close(file), 0);
-  const Bytes good = readAll(path);
+  const Bytes good = test_support::readBytes(path);
   // Records: tag, tValue, size (16 bytes), then the label with its NUL and 64 bytes.
   const size_t record1Data = 504 + 16 + 68 + 16;
   ASSERT_EQ(i32(good, record1Data - 4), 65);
@@ -275,7 +275,7 @@ TEST_F(Damaged, ARecordsItemsFillExactlyItsData) {
   for (const Case& c : cases) {
     Bytes bad = good;
     c.damage(bad);
-    writeAll(path, bad);
+    test_support::writeBytes(path, bad);
     file = orv_open(path.c_str(), "r");
     ASSERT_NE(file, kFailedHandle) << c.what;
     EXPECT_EQ(orv_readSubfile(file, 0), 0.0) << c.what;
@@ -333,14 +333,14 @@ Bytes withCompressedHeaderDirectory(const Bytes& plain, int level, bool damageSt
 TEST_F(Damaged, CompressedHeaderDirectoriesAreReadButNeverWritten) {
   const Bytes plain = valid(FLAG_TVALUE_TABLE);
   const Bytes compressed = withCompressedHeaderDirectory(plain, 9, false);
-  writeAll(path, compressed);
+  test_support::writeBytes(path, compressed);
   OrvFile* file = orv_open(path.c_str(), "rw");
   ASSERT_NE(file, kFailedHandle);
   EXPECT_EQ(orv_getFlags(file) & FLAG_COMPRESSED_DIRECTORY, FLAG_COMPRESSED_DIRECTORY);
   EXPECT_EQ(orv_getParamIndex(orv_getHeaderDataBlock(file), "Gain"), 0);
   EXPECT_EQ(orv_readSubfile(file, 2), 3.0);
   ASSERT_EQ(orv_close(file), 0);
-  EXPECT_EQ(readAll(path), compressed) << "a close with nothing changed writes nothing";
+  EXPECT_EQ(test_support::readBytes(path), compressed) << "a close with nothing changed writes nothing";
 
   // Changed (the same record written again), it is written back whole.
   file = orv_open(path.c_str(), "rw");
@@ -348,7 +348,7 @@ TEST_F(Damaged, CompressedHeaderDirectoriesAreReadButNeverWritten) {
   ASSERT_EQ(orv_readSubfile(file, 2), 3.0);
   ASSERT_EQ(orv_writeSubfile(file, 2, 3.0), 0);
   ASSERT_EQ(orv_close(file), 0);
-  const Bytes rewritten = readAll(path);
+  const Bytes rewritten = test_support::readBytes(path);
   EXPECT_EQ(i32(rewritten, kFlags) & FLAG_COMPRESSED_DIRECTORY, 0);
   EXPECT_EQ(rewritten, plain) << "written back uncompressed, as it was before";
 

@@ -15,7 +15,7 @@
 #include "support/expect_failure.h"
 #include "support/faulty_file.h"
 #include "support/memory_file.h"
-#include "support/temp_folder.h"
+#include "test_support/temp_folder.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ class Faults : public ::testing::Test {
   }
 
   TempFolder folder;
-  std::string path = folder.file("faulty.orv");
+  std::string path = folder.path("faulty.orv");
   std::shared_ptr<FaultPlan> plan = std::make_shared<FaultPlan>();
 };
 
@@ -75,7 +75,7 @@ TEST_F(Faults, AReopenedContainerOnAFullDiskKeepsWhatItHas) {
     for (int i = 0; i < 1500; ++i) ASSERT_EQ(orv_writeSubfile(handle(container.get()), i, i), 0);
     container->close();
   }
-  const std::vector<uint8_t> closed = readAll(path);
+  const std::vector<uint8_t> closed = test_support::readBytes(path);
   plan->writeBudget = 0;
   plan->writes = 0;
   auto container = std::make_unique<orv::OrvFile>(faultyFiles(plan));
@@ -84,7 +84,7 @@ TEST_F(Faults, AReopenedContainerOnAFullDiskKeepsWhatItHas) {
   EXPECT_EQ(orv_writeSubfile(file, 1500, 1500.0), -1);
   EXPECT_EQ(orv_getNumberOfSubfiles(file), 1500);
   ASSERT_NO_THROW(container->close());
-  EXPECT_EQ(readAll(path), closed);
+  EXPECT_EQ(test_support::readBytes(path), closed);
   EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
 }
 
@@ -123,7 +123,7 @@ TEST_F(Faults, ACloseWithNothingChangedWritesNothing) {
     ASSERT_EQ(orv_writeSubfile(handle(container.get()), 0, 1.0), 0);
     container->close();
   }
-  const std::vector<uint8_t> closed = readAll(path);
+  const std::vector<uint8_t> closed = test_support::readBytes(path);
   plan->writes = 0;
   auto container = std::make_unique<orv::OrvFile>(faultyFiles(plan));
   container->open(path.c_str(), "rw");
@@ -132,13 +132,13 @@ TEST_F(Faults, ACloseWithNothingChangedWritesNothing) {
   EXPECT_EQ(orv_getIndex(file, 1.0), 0);
   ASSERT_NO_THROW(container->close());
   EXPECT_EQ(plan->writes, 0);
-  EXPECT_EQ(readAll(path), closed);
+  EXPECT_EQ(test_support::readBytes(path), closed);
 }
 
 TEST_F(Faults, ACreateThatCannotMakeItsFileLeavesTheDirectoriesWithTheCaller) {
   DataDirectory* header = headerDirectory();
   DataDirectory* subfiles = subfileDirectory();
-  const std::string unreachable = folder.file("no/such/folder/x.orv");
+  const std::string unreachable = folder.path("no/such/folder/x.orv");
   EXPECT_EQ(orv_create(unreachable.c_str(), "a", "b", "c", header, subfiles, 1, FLAG_TVALUE_TABLE), kFailedHandle);
   OrvFile* file = orv_create(path.c_str(), "a", "b", "c", header, subfiles, 1, FLAG_TVALUE_TABLE);
   ASSERT_NE(file, kFailedHandle);
@@ -148,7 +148,7 @@ TEST_F(Faults, ACreateThatCannotMakeItsFileLeavesTheDirectoriesWithTheCaller) {
 TEST_F(Faults, AFailedOpenCarriesTheSystemsText) {
   orv::OrvFile container;
   try {
-    container.open(folder.file("missing.orv").c_str(), "r");
+    container.open(folder.path("missing.orv").c_str(), "r");
     FAIL() << "a missing file opened";
   } catch (const orv::IOException& e) {
     const std::string text = e.message();

@@ -9,7 +9,7 @@
 #include "orvlib.h"
 #include "support/container_fixture.h"
 #include "support/container_reader.h"
-#include "support/temp_folder.h"
+#include "test_support/temp_folder.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ class Container : public ::testing::Test {
   }
 
   TempFolder folder;
-  std::string path = folder.file("run.orv");
+  std::string path = folder.path("run.orv");
 };
 
 TEST_F(Container, NewContainerClosedAtOnceIsAValidFile) {
@@ -46,7 +46,7 @@ TEST_F(Container, NewContainerClosedAtOnceIsAValidFile) {
   EXPECT_EQ(orv_isReadOnly(file), 0);
   ASSERT_EQ(orv_close(file), 0);
 
-  const std::vector<uint8_t> b = readAll(path);
+  const std::vector<uint8_t> b = test_support::readBytes(path);
   EXPECT_EQ(field(b, 0, 16), "Tavik File v1.0 ");
   EXPECT_EQ(b[32], 0x0A);
   EXPECT_EQ(b[33], 0x00);
@@ -133,7 +133,7 @@ TEST_F(Container, ADirectoryServesOneRoleOfOneContainer) {
   EXPECT_EQ(orv_create(path.c_str(), "a", "b", "c", shared, shared, 1, FLAG_TVALUE_TABLE), kFailedHandle);
   OrvFile* first = orv_create(path.c_str(), "a", "b", "c", shared, subfileDirectory(), 1, FLAG_TVALUE_TABLE);
   ASSERT_NE(first, kFailedHandle);
-  const std::string other = folder.file("other.orv");
+  const std::string other = folder.path("other.orv");
   DataDirectory* subfiles = subfileDirectory();
   EXPECT_EQ(orv_create(other.c_str(), "a", "b", "c", shared, subfiles, 1, FLAG_TVALUE_TABLE), kFailedHandle);
   EXPECT_EQ(orv_close(first), 0);
@@ -155,7 +155,7 @@ TEST_F(Container, OpenAcceptsExactlyReadAndReadWrite) {
     EXPECT_EQ(orv_isReadOnly(file), access[1] == 0 ? 1 : 0);
     EXPECT_EQ(orv_close(file), 0);
   }
-  const std::string missing = folder.file("missing.orv");
+  const std::string missing = folder.path("missing.orv");
   EXPECT_EQ(orv_open(missing.c_str(), "rw"), kFailedHandle);
   EXPECT_FALSE(std::filesystem::exists(missing));
   EXPECT_EQ(orv_close(kFailedHandle), 0);
@@ -175,7 +175,7 @@ TEST_F(Container, AnOpenContainerIsHeldExclusively) {
   EXPECT_NE(again, kFailedHandle);
   EXPECT_EQ(orv_getNumberOfSubfiles(again), 1);
   orv_close(again);
-  const std::string other = folder.file("other.orv");
+  const std::string other = folder.path("other.orv");
   OrvFile* elsewhere = orv_create(other.c_str(), "a", "b", "c", header, subfiles, 1, FLAG_TVALUE_TABLE);
   ASSERT_NE(elsewhere, kFailedHandle);
   EXPECT_EQ(orv_close(elsewhere), 0);
@@ -183,7 +183,7 @@ TEST_F(Container, AnOpenContainerIsHeldExclusively) {
 
 TEST_F(Container, RecordsCarryTheFieldsTheFlagsSelect) {
   makeFile(FLAG_TVALUE_TABLE | FLAG_INDEX_TABLE | kAllRecordFields, 4);
-  const std::vector<uint8_t> b = readAll(path);
+  const std::vector<uint8_t> b = test_support::readBytes(path);
   const size_t recordSize = 24 + 64;
   for (int i = 0; i < 4; ++i) {
     const size_t start = 504 + i * recordSize;
@@ -296,7 +296,7 @@ TEST_F(Container, AppendRewriteAndTheirLimits) {
   EXPECT_EQ(orv_readSubfile(file, 0), 0.25);
   EXPECT_EQ(spectrumValue(file, 0), 100.0f);
   EXPECT_EQ(orv_close(file), 0);
-  EXPECT_EQ(i64(readAll(path), kTableOffset), 504 + 2 * 88);
+  EXPECT_EQ(i64(test_support::readBytes(path), kTableOffset), 504 + 2 * 88);
 }
 
 TEST_F(Container, TableGrowsPastItsEstimateAndStoresOnlyTheSubfiles) {
@@ -306,7 +306,7 @@ TEST_F(Container, TableGrowsPastItsEstimateAndStoresOnlyTheSubfiles) {
     ASSERT_EQ(orv_writeSubfile(file, i, 0.5 * i), 0);
   }
   ASSERT_EQ(orv_close(file), 0);
-  const std::vector<uint8_t> b = readAll(path);
+  const std::vector<uint8_t> b = test_support::readBytes(path);
   EXPECT_EQ(i32(b, kTableSize), 2500 * 16);
   file = orv_open(path.c_str(), "r");
   ASSERT_NE(file, kFailedHandle);
@@ -345,9 +345,9 @@ TEST_F(Container, LargeBlocksRoundTripByteForByte) {
 
 TEST_F(Container, ACorruptRecordFailsAndKeepsTheCurrentSubfile) {
   makeFile(FLAG_TVALUE_TABLE | FLAG_SUBFILE_CHECKSUM, 3);
-  std::vector<uint8_t> b = readAll(path);
+  std::vector<uint8_t> b = test_support::readBytes(path);
   b[504 + 2 * 72 + 8 + 5] ^= 0x01;  // a data byte of record 2
-  writeAll(path, b);
+  test_support::writeBytes(path, b);
   OrvFile* file = orv_open(path.c_str(), "r");
   ASSERT_NE(file, kFailedHandle) << "records are checked when read";
   EXPECT_EQ(orv_readSubfile(file, 1), 3.0);
@@ -381,15 +381,15 @@ TEST_F(Container, HeaderTextsAreCutAndTrimmed) {
 
 TEST_F(Container, ClosingReadOnlyChangesNothingAndRewritingKeepsTheFields) {
   makeFile(FLAG_TVALUE_TABLE | FLAG_SUBFILE_CHECKSUM, 3);
-  const std::vector<uint8_t> original = readAll(path);
+  const std::vector<uint8_t> original = test_support::readBytes(path);
   OrvFile* file = orv_open(path.c_str(), "r");
   orv_readSubfile(file, 1);
   ASSERT_EQ(orv_close(file), 0);
-  EXPECT_EQ(readAll(path), original);
+  EXPECT_EQ(test_support::readBytes(path), original);
 
   file = orv_open(path.c_str(), "rw");
   ASSERT_EQ(orv_close(file), 0);
-  EXPECT_EQ(readAll(path), original) << "an unchanged container is written back as it was";
+  EXPECT_EQ(test_support::readBytes(path), original) << "an unchanged container is written back as it was";
 }
 
 TEST_F(Container, AppendingAfterReopeningForWriting) {

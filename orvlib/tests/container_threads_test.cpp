@@ -10,12 +10,12 @@
 
 #include "orvlib.h"
 #include "support/container_fixture.h"
-#include "support/temp_folder.h"
+#include "test_support/temp_folder.h"
 
 namespace {
 
 using namespace container_fixture;
-using orv::test::TempFolder;
+using test_support::TempFolder;
 
 constexpr int kThreads = 8;
 constexpr int kSubfiles = 40;
@@ -75,7 +75,7 @@ TEST(Threads, EachThreadCreatesFillsAndReadsItsOwnContainer) {
   for (int k = 0; k < kThreads; ++k) {
     threads.emplace_back([&, k] {
       start.arrive_and_wait();
-      failures[static_cast<size_t>(k)] = roundTrip(folder.file("thread" + std::to_string(k) + ".orv"), k);
+      failures[static_cast<size_t>(k)] = roundTrip(folder.path("thread" + std::to_string(k) + ".orv"), k);
     });
   }
   for (std::thread& t : threads) t.join();

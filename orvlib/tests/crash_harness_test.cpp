@@ -25,13 +25,13 @@
 #include "orvlib.h"
 #include "support/child_process.h"
 #include "support/crash_scenarios.h"
-#include "support/temp_folder.h"
+#include "test_support/temp_folder.h"
 
 namespace {
 
 using namespace crash;
 using orv::test::ChildProcess;
-using orv::test::TempFolder;
+using test_support::TempFolder;
 using Clock = std::chrono::steady_clock;
 
 // Trials per combination: CRASH_TRIALS from the build (a process start costs about a second
@@ -441,9 +441,9 @@ class CrashTrials : public ::testing::TestWithParam<Combination> {
   }
 
   TempFolder folder;
-  std::string prepared = folder.file("prepared.orv");
+  std::string prepared = folder.path("prepared.orv");
   std::vector<uint8_t> preparedBytes;
-  std::string trialFolder = folder.file("trial");
+  std::string trialFolder = folder.path("trial");
   std::string container = (std::filesystem::path(trialFolder) / "container.orv").string();
   std::string progressFile = (std::filesystem::path(trialFolder) / "progress").string();
   std::filesystem::path writerProgram = orv::test::programBesideThisOne("orvlib_crash_writer");
@@ -463,7 +463,7 @@ TEST_P(CrashTrials, NextOpenFindsAPrefixOfTheReportedSteps) {
   if (scenario().prepared > 0) {
     makePrepared();
     if (HasFatalFailure()) return;
-    preparedBytes = orv::test::readAll(prepared);
+    preparedBytes = test_support::readBytes(prepared);
   }
   const Model model(scenario());
   const int n = model.size();

@@ -11,12 +11,11 @@
 #include "io/machine_code.h"
 #include "orvlib.h"
 #include "support/container_fixture.h"
-#include "support/temp_folder.h"
+#include "test_support/temp_folder.h"
 
 namespace {
 
 using namespace container_fixture;
-using namespace orv::test;
 
 DataDirectory* const kFactoryFailure = reinterpret_cast<DataDirectory*>(~uintptr_t{0});
 
@@ -37,8 +36,8 @@ class FactoryFiles : public ::testing::Test {
 
   // Registers `text` as a file under `key`; the result of orv_addToFactory.
   int add(const std::string& text, const char* key = "k") {
-    const std::string path = folder.file("layout" + std::to_string(files++) + ".txt");
-    writeAll(path, std::vector<uint8_t>(text.begin(), text.end()));
+    const std::string path = folder.path("layout" + std::to_string(files++) + ".txt");
+    test_support::writeBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
     return orv_addToFactory(path.c_str(), key);
   }
   orv::DataDirectory& internal(DataDirectory* d) { return *reinterpret_cast<orv::DataDirectory*>(d); }
@@ -118,9 +117,9 @@ TEST_F(FactoryFiles, MalformedFilesRegisterNothing) {
     EXPECT_EQ(add(c.text, c.what), -1) << c.what;
     EXPECT_EQ(orv_factory(c.what), nullptr) << c.what;
   }
-  EXPECT_EQ(orv_addToFactory(folder.file("missing.txt").c_str(), "m"), -1);
+  EXPECT_EQ(orv_addToFactory(folder.path("missing.txt").c_str(), "m"), -1);
   EXPECT_EQ(orv_addToFactory(nullptr, "m"), -1);
-  EXPECT_EQ(orv_addToFactory(folder.file("missing.txt").c_str(), nullptr), -1);
+  EXPECT_EQ(orv_addToFactory(folder.path("missing.txt").c_str(), nullptr), -1);
   EXPECT_EQ(orv_factory("m"), nullptr);
 }
 
@@ -153,8 +152,8 @@ TEST_F(FactoryFiles, ErrorsNameTheirLine) {
       {"\r\nDataDescriptor \"G\" 1 0\r\n\"G\" \"dB\" TYPE_NONE 1 0 0\r\n", 3},
   };
   for (const Case& c : cases) {
-    const std::string path = folder.file("lines.txt");
-    writeAll(path, std::vector<uint8_t>(c.text.begin(), c.text.end()));
+    const std::string path = folder.path("lines.txt");
+    test_support::writeBytes(path, std::vector<uint8_t>(c.text.begin(), c.text.end()));
     try {
       orv::Factory::instance().add(path.c_str(), "k");
       ADD_FAILURE() << "accepted";
@@ -170,7 +169,7 @@ TEST_F(FactoryFiles, ContainersShareFactoryDirectoriesAndNeverDestroyThem) {
                 "\"x\" \"nm\" NO_TYPE 16 400 900\r\n", "spectrum"), 0);
   DataDirectory* header = orv_factory("header");
   DataDirectory* spectrum = orv_factory("spectrum");
-  const std::string a = folder.file("a.orv"), b = folder.file("b.orv");
+  const std::string a = folder.path("a.orv"), b = folder.path("b.orv");
   OrvFile* first = orv_create(a.c_str(), "x", "y", "z", header, spectrum, 2, FLAG_TVALUE_TABLE);
   OrvFile* second = orv_create(b.c_str(), "x", "y", "z", header, spectrum, 2, FLAG_SUBFILE_TVALUE);
   ASSERT_NE(first, kFailedHandle);
@@ -195,7 +194,7 @@ TEST_F(FactoryFiles, ContainersShareFactoryDirectoriesAndNeverDestroyThem) {
 TEST_F(FactoryFiles, ContainersOfSizePrefixedItemsOpenAgain) {
   ASSERT_EQ(add("DataDescriptor \"e\" 1 2\n\"t\" \"n\" TYPE_BYTE 16 0 0", "prefixed"), 0);
   DataDirectory* directory = orv_factory("prefixed");
-  const std::string path = folder.file("prefixed.orv");
+  const std::string path = folder.path("prefixed.orv");
   OrvFile* file = orv_create(path.c_str(), "x", "y", "z", directory, directory, 1, FLAG_TVALUE_TABLE | FLAG_SUBFILE_SIZE);
   ASSERT_NE(file, kFailedHandle);
   ASSERT_EQ(orv_writeSubfile(file, 0, 1.0), 0);
@@ -214,7 +213,7 @@ TEST_F(FactoryFiles, NegativePointCountsMakeNoContainer) {
                 "\"Y\" \"u\" TYPE_DOUBLE 3 5 0", "negative"), 0);
   DataDirectory* directory = orv_factory("negative");
   EXPECT_EQ(internal(directory).dataSize(), INT64_MAX);
-  const std::string path = folder.file("negative.orv");
+  const std::string path = folder.path("negative.orv");
   EXPECT_EQ(orv_create(path.c_str(), "x", "y", "z", directory, directory, 1, FLAG_TVALUE_TABLE), kFailedHandle);
 }
 
@@ -228,7 +227,7 @@ TEST_F(FactoryFiles, WideValuesKeepTheirMeaningInTheFile) {
   orv_setAxisType(odd, 0, 65536 + TYPE_FLOAT);  // no type: an item of no bytes
   orv_setAxisNPts(odd, 0, 4);
   orv_addEntry(subfiles, odd);
-  const std::string path = folder.file("wide.orv");
+  const std::string path = folder.path("wide.orv");
   OrvFile* file = orv_create(path.c_str(), "x", "y", "z", header, subfiles, 1, FLAG_TVALUE_TABLE);
   ASSERT_NE(file, kFailedHandle);
   ASSERT_EQ(orv_writeSubfile(file, 0, 1.0), 0);

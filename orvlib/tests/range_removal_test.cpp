@@ -10,7 +10,7 @@
 #include "support/container_fixture.h"
 #include "support/container_reader.h"
 #include "support/faulty_file.h"
-#include "support/temp_folder.h"
+#include "test_support/temp_folder.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ class Ranges : public ::testing::TestWithParam<Layout> {
   }
 
   TempFolder folder;
-  std::string path = folder.file("ranges.orv");
+  std::string path = folder.path("ranges.orv");
 };
 
 TEST_P(Ranges, DeletingTheMiddleRenumbersTheRest) {
@@ -91,7 +91,7 @@ TEST_P(Ranges, KeepingARangeMovesItToTheFront) {
   ASSERT_EQ(orv_close(file), 0);
   EXPECT_EQ(afterReopening(), (std::vector<int>{5, 6, 7, 8, 9, 42}));
   // No gap: the table (or the directories) start right after the six records.
-  const std::vector<uint8_t> b = readAll(path);
+  const std::vector<uint8_t> b = test_support::readBytes(path);
   int64_t records = 0;
   for (int i = 0; i < 6; ++i) {
     records += (GetParam().variable ? (i < 5 ? (5 + i) % 3 : 0) + 1 : 0) + 64 +
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(EveryLayout, Ranges, ::testing::ValuesIn(kLayouts),
 
 TEST(RangesReadOnly, AReadOnlyContainerRefusesBoth) {
   TempFolder folder;
-  const std::string path = folder.file("ro.orv");
+  const std::string path = folder.path("ro.orv");
   OrvFile* file = orv_create(path.c_str(), "a", "b", "c", headerDirectory(), subfileDirectory(), 1, FLAG_TVALUE_TABLE);
   fillSpectrum(file, 0.0f);
   orv_writeSubfile(file, 0, 0.0);
@@ -143,7 +143,7 @@ TEST(RangesReadOnly, AReadOnlyContainerRefusesBoth) {
 
 TEST(RangesStoredTable, OffsetsDropByTheRemovedLength) {
   TempFolder folder;
-  const std::string path = folder.file("offsets.orv");
+  const std::string path = folder.path("offsets.orv");
   OrvFile* file = orv_create(path.c_str(), "a", "b", "c", headerDirectory(), subfileDirectory(), 1,
                              FLAG_TVALUE_TABLE | FLAG_INDEX_TABLE);
   for (int i = 0; i < 5; ++i) {
@@ -152,7 +152,7 @@ TEST(RangesStoredTable, OffsetsDropByTheRemovedLength) {
   }
   ASSERT_EQ(orv_deleteSubfiles(file, 1, 1), 0);
   ASSERT_EQ(orv_close(file), 0);
-  const std::vector<uint8_t> b = readAll(path);
+  const std::vector<uint8_t> b = test_support::readBytes(path);
   const size_t table = static_cast<size_t>(i64(b, kTableOffset));
   EXPECT_EQ(i32(b, kTableSize), 4 * 16);
   const int64_t expected[] = {504, 504 + 64, 504 + 128, 504 + 192};
@@ -167,7 +167,7 @@ TEST(RangesStoredTable, OffsetsDropByTheRemovedLength) {
 // places with the next operation that can write them.
 TEST(RangesFaults, AFailedMoveIsFinishedOnceTheFileCanBeWritten) {
   TempFolder folder;
-  const std::string path = folder.file("faulty.orv");
+  const std::string path = folder.path("faulty.orv");
   auto plan = std::make_shared<FaultPlan>();
   orv::OrvFile container(faultyFiles(plan));
   container.create(path.c_str(), orv::WideString::fromCString("a"), orv::WideString::fromCString("b"),

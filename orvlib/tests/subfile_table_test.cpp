@@ -13,7 +13,7 @@
 #include "io/data_stream.h"
 #include "io/machine_code.h"
 #include "platform/platform.h"
-#include "support/temp_folder.h"
+#include "test_support/temp_folder.h"
 
 namespace orv {
 namespace {
@@ -124,8 +124,8 @@ TEST(SubfileTableNearest, FollowsTheOrderThroughRewritesAndRemovals) {
 }
 
 TEST(SubfileTableNearest, ATableReadFromAFileKnowsItsOrder) {
-  orv::test::TempFolder folder;
-  auto file = platform::openFile(folder.file("table").c_str(), platform::File::Mode::kCreate);
+  test_support::TempFolder folder;
+  auto file = platform::openFile(folder.path("table").c_str(), platform::File::Mode::kCreate);
   auto out = OutputDataStream::createOutputDataStream(MACHINE_CODE_INTEL, nullptr, 0);
   auto in = InputDataStream::createInputDataStream(MACHINE_CODE_INTEL, nullptr, 0);
   std::vector<double> values = steady(2500);

@@ -7,12 +7,12 @@
 
 #include "data/data_block.h"
 #include "orvlib.h"
-#include "support/temp_folder.h"
+#include "test_support/temp_folder.h"
 
 // At global scope, where the interface's handle types are the public ones.
 namespace container_fixture {
 
-using orv::test::TempFolder;
+using test_support::TempFolder;
 
 // Directories of a small spectrum container, built through the C interface: a header with
 // one double "Gain", and subfiles of 16 floats (or `points`) over a computed x axis, or,

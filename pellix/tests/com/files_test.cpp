@@ -10,7 +10,10 @@
 #include "support/com_helpers.h"
 #include "support/component.h"
 #include "support/spc_image.h"
-#include "support/temp_folder.h"
+#include "test_support/temp_folder.h"
+
+using test_support::TempFolder;
+using test_support::readBytes;
 
 namespace pellix::test {
 namespace {

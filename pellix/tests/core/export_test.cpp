@@ -17,7 +17,7 @@
 #include "support/expect_failure.h"
 #include "support/output_files.h"
 #include "support/spc_image.h"
-#include "support/temp_folder.h"
+#include "test_support/temp_folder.h"
 
 namespace pellix {
 namespace {
@@ -36,7 +36,7 @@ std::string printfText(double value) {
 }
 
 std::string fileText(const std::string& path) {
-  const std::vector<uint8_t> bytes = test::readBytes(path);
+  const std::vector<uint8_t> bytes = test_support::readBytes(path);
   return std::string(bytes.begin(), bytes.end());
 }
 
@@ -118,7 +118,7 @@ class ExportTest : public ::testing::Test {
     document.openFile(folder.write("xy.spc", image.bytes()));
   }
 
-  test::TempFolder folder;
+  test_support::TempFolder folder;
   SpectrumDocument document;
 };
 
@@ -162,8 +162,8 @@ TEST_F(ExportTest, AnXArrayPerSpectrumIsNotExported) {
   EXPECT_TRUE(failsWith([&] { document.exportToAscii(all); }, message::kExportNotSupported));
   EXPECT_TRUE(failsWith([&] { document.exportSingleSpectrumToAscii(single, 0); }, message::kExportNotSupported));
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"all.txt", "single.txt", "xy.spc"}));
-  EXPECT_EQ(test::readBytes(all).size(), 0u);
-  EXPECT_EQ(test::readBytes(single).size(), 0u);
+  EXPECT_EQ(test_support::readBytes(all).size(), 0u);
+  EXPECT_EQ(test_support::readBytes(single).size(), 0u);
 }
 
 TEST_F(ExportTest, AFailingWriteIsReported) {

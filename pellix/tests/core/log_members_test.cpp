@@ -10,7 +10,7 @@
 #include "spc/spc_layout.h"
 #include "support/expect_failure.h"
 #include "support/spc_image.h"
-#include "support/temp_folder.h"
+#include "test_support/temp_folder.h"
 
 namespace pellix {
 namespace {
@@ -116,7 +116,7 @@ TEST(LogMembers, GetLogDataChecksItsArguments) {
 TEST(LogMembers, AFileWithoutALogHasNone) {
   test::SpcImage image;
   image.exponent(-128).points(1).subheader({}).floats({1.0f});
-  test::TempFolder folder;
+  test_support::TempFolder folder;
   SpectrumDocument d;
   d.openFile(folder.write("nolog.spc", image.bytes()));
   EXPECT_EQ(d.sizeOfLogData(), 0);
@@ -127,7 +127,7 @@ TEST(LogMembers, AFileWithoutALogHasNone) {
 TEST(LogMembers, TheLogOfAFileIsReadWithItsData) {
   test::SpcImage image;
   image.exponent(-128).points(1).subheader({}).floats({1.0f}).log({5, 6, 7}, "Line 1\r\nLine 2\r\n");
-  test::TempFolder folder;
+  test_support::TempFolder folder;
   SpectrumDocument d;
   d.openFile(folder.write("log.spc", image.bytes()));
   EXPECT_EQ(d.sizeOfLogData(), 3);

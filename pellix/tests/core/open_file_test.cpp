@@ -11,7 +11,7 @@
 #include "spc/spc_layout.h"
 #include "support/expect_failure.h"
 #include "support/spc_image.h"
-#include "support/temp_folder.h"
+#include "test_support/temp_folder.h"
 
 namespace pellix {
 namespace {
@@ -32,7 +32,7 @@ SpcImage threeSpectra() {
 
 class OpenFileTest : public ::testing::Test {
  protected:
-  test::TempFolder folder;
+  test_support::TempFolder folder;
   SpectrumDocument document;
 };
 

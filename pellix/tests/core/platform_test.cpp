@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 #include "spc/raw_file.h"
-#include "support/temp_folder.h"
+#include "test_support/temp_folder.h"
 
 namespace pellix {
 namespace {
@@ -17,7 +17,7 @@ namespace {
 using platform::File;
 
 TEST(Platform, WriteCreatesAndTruncatesReadReadsBack) {
-  test::TempFolder folder;
+  test_support::TempFolder folder;
   const std::string path = folder.path("file.spc");
   EXPECT_FALSE(File::open(path, File::Access::kRead).valid());
   {
@@ -45,11 +45,11 @@ TEST(Platform, WriteCreatesAndTruncatesReadReadsBack) {
     ASSERT_TRUE(file.valid());
     EXPECT_EQ(file.size(), 0u);
   }
-  EXPECT_EQ(test::readBytes(path).size(), 0u);
+  EXPECT_EQ(test_support::readBytes(path).size(), 0u);
 }
 
 TEST(Platform, AnOpenFileCannotBeOpenedAgainNorTruncated) {
-  test::TempFolder folder;
+  test_support::TempFolder folder;
   const std::string path = folder.write("held.spc", {1, 2, 3});
   {
     File holder = File::open(path, File::Access::kRead);
@@ -61,7 +61,7 @@ TEST(Platform, AnOpenFileCannotBeOpenedAgainNorTruncated) {
     EXPECT_TRUE(moved.valid());
     EXPECT_FALSE(File::open(path, File::Access::kRead).valid());
   }
-  EXPECT_EQ(test::readBytes(path), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(test_support::readBytes(path), (std::vector<uint8_t>{1, 2, 3}));
   File again = File::open(path, File::Access::kRead);
   EXPECT_TRUE(again.valid());
   again.close();
@@ -71,7 +71,7 @@ TEST(Platform, AnOpenFileCannotBeOpenedAgainNorTruncated) {
 }
 
 TEST(Platform, FoldersAndMissingPathsAreNoFiles) {
-  test::TempFolder folder;
+  test_support::TempFolder folder;
   std::filesystem::create_directory(folder.path("sub.spc"));
   EXPECT_FALSE(File::open(folder.path("sub.spc"), File::Access::kRead).valid());
   EXPECT_FALSE(File::open(folder.path("sub.spc"), File::Access::kWrite).valid());
@@ -86,7 +86,7 @@ TEST(Platform, FoldersAndMissingPathsAreNoFiles) {
 }
 
 TEST(Platform, RawFileReadsAWholeFileAtOnce) {
-  test::TempFolder folder;
+  test_support::TempFolder folder;
   std::vector<uint8_t> bytes(100000);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
   const std::string path = folder.write("big.spc", bytes);
@@ -104,7 +104,7 @@ TEST(Platform, RawFileReadsAWholeFileAtOnce) {
   EXPECT_EQ(file.write("spc", 3), 3u);
   EXPECT_TRUE(file.flush());
   file.close();
-  EXPECT_EQ(test::readBytes(folder.path("new.spc")), (std::vector<uint8_t>{'s', 'p', 'c'}));
+  EXPECT_EQ(test_support::readBytes(folder.path("new.spc")), (std::vector<uint8_t>{'s', 'p', 'c'}));
 }
 
 TEST(Platform, StringTableHoldsTheLabelsAndTheModuleName) {

@@ -12,7 +12,7 @@
 #include "coding/little_endian.h"
 #include "spc/spc_layout.h"
 #include "support/spc_image.h"
-#include "support/temp_folder.h"
+#include "test_support/temp_folder.h"
 
 namespace pellix {
 namespace {
@@ -20,7 +20,7 @@ namespace {
 namespace h = spc::header;
 
 SpectrumDocument withHeader(const test::SpcImage& image) {
-  test::TempFolder folder;
+  test_support::TempFolder folder;
   SpectrumDocument d;
   d.openFile(folder.write("file.spc", image.bytes()));
   return d;

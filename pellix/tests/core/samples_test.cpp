@@ -21,7 +21,7 @@
 #include "spc/spc_layout.h"
 #include "spc/spc_reader.h"
 #include "support/expect_failure.h"
-#include "support/temp_folder.h"
+#include "test_support/temp_folder.h"
 
 namespace pellix {
 namespace {
@@ -50,7 +50,7 @@ class Samples : public ::testing::Test {
     return copy;
   }
 
-  test::TempFolder folder;
+  test_support::TempFolder folder;
 };
 
 // One row of manifest.tsv, by column name.
@@ -86,7 +86,7 @@ std::vector<Row> manifest() {
 // The leading integer of a manifest field: "19(walked)" is 19, "1602" is 1602.
 long leadingNumber(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
 
-std::vector<uint8_t> sampleBytes(const std::string& name) { return test::readBytes(samplePath(name)); }
+std::vector<uint8_t> sampleBytes(const std::string& name) { return test_support::readBytes(samplePath(name)); }
 
 int32_t i32At(const std::vector<uint8_t>& b, size_t at) {
   return static_cast<int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24));
@@ -418,10 +418,10 @@ TEST_F(Samples, EveryFileSavedUnchangedOpensWithTheSameContent) {
     EXPECT_EQ(b.logText, a.logText);
     EXPECT_EQ(b.hasLog, !a.logBytes.empty() || !a.logText.empty());
 
-    const std::vector<uint8_t> first = test::readBytes(saved);
+    const std::vector<uint8_t> first = test_support::readBytes(saved);
     const std::string savedAgain = folder.path("saved-again.spc");
     again.saveFile(savedAgain);
-    EXPECT_EQ(test::readBytes(savedAgain), first);
+    EXPECT_EQ(test_support::readBytes(savedAgain), first);
 
     if (version != "0x4b") continue;
     const std::vector<uint8_t> bytes = sampleBytes(name);

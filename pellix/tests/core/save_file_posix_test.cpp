@@ -26,7 +26,7 @@
 #include "base/failure.h"
 #include "spc/output_file.h"
 #include "support/expect_failure.h"
-#include "support/temp_folder.h"
+#include "test_support/temp_folder.h"
 
 namespace pellix {
 namespace {
@@ -43,9 +43,9 @@ struct Content {
       y.push_back(seed + i);
     }
     document.setSpectrumData(1, points, x.data(), y.data(), "", "", 0);
-    test::TempFolder scratch;
+    test_support::TempFolder scratch;
     document.saveFile(scratch.path("bytes.spc"));
-    bytes = test::readBytes(scratch.path("bytes.spc"));
+    bytes = test_support::readBytes(scratch.path("bytes.spc"));
   }
   SpectrumDocument document;
   std::vector<uint8_t> bytes;
@@ -105,7 +105,7 @@ int save(SpectrumDocument& document, const std::string& path) {
 
 class SavePosixTest : public ::testing::Test {
  protected:
-  test::TempFolder folder;
+  test_support::TempFolder folder;
   Content content{7.0};
 };
 
@@ -135,7 +135,7 @@ TEST_F(SavePosixTest, SymbolicLinksLeadToTheFileAndStayLinks) {
     }
     for (const auto& [name, target] : c.links) std::filesystem::create_symlink(target, folder.path(name));
     content.document.saveFile(folder.path(c.links.front().first));
-    EXPECT_EQ(test::readBytes(real), content.bytes) << c.name;
+    EXPECT_EQ(test_support::readBytes(real), content.bytes) << c.name;
     if (exists) {
       EXPECT_EQ(statusOf(real).st_mode & 07777, 0640u) << c.name;
     }
@@ -167,10 +167,10 @@ TEST_F(SavePosixTest, TheFileKeepsItsMode) {
     if ((mode & 0200) == 0 && geteuid() != 0) {
       // A file its owner may not write is not replaced.
       EXPECT_EQ(outcome, 1) << std::oct << mode;
-      EXPECT_EQ(test::readBytes(path), std::vector<uint8_t>{1}) << std::oct << mode;
+      EXPECT_EQ(test_support::readBytes(path), std::vector<uint8_t>{1}) << std::oct << mode;
     } else {
       EXPECT_EQ(outcome, 0) << std::oct << mode;
-      EXPECT_EQ(test::readBytes(path), content.bytes) << std::oct << mode;
+      EXPECT_EQ(test_support::readBytes(path), content.bytes) << std::oct << mode;
     }
     EXPECT_EQ(statusOf(path).st_mode & 07777, mode) << std::oct << mode;
     EXPECT_EQ(folder.names(), std::vector<std::string>{"moded.spc"}) << std::oct << mode;
@@ -202,7 +202,7 @@ TEST_F(SavePosixTest, TheFileKeepsItsOwnerAndGroup) {
   ASSERT_EQ(chown(path.c_str(), owner, group), 0);
   ASSERT_EQ(chmod(path.c_str(), 0664), 0);
   content.document.saveFile(path);
-  EXPECT_EQ(test::readBytes(path), content.bytes);
+  EXPECT_EQ(test_support::readBytes(path), content.bytes);
   const struct stat status = statusOf(path);
   EXPECT_EQ(status.st_uid, owner);
   EXPECT_EQ(status.st_gid, group);
@@ -234,7 +234,7 @@ TEST_F(SavePosixTest, SavesOfAnotherUsersFile) {
       std::cout << "skipped as this user cannot give a file to another: " << c.name << "\n";
       continue;
     }
-    test::TempFolder outer;
+    test_support::TempFolder outer;
     const std::string place = outer.path("place");
     std::filesystem::create_directory(place);
     const std::string path = outer.write("place/shared.spc", {4, 5, 6});
@@ -252,7 +252,7 @@ TEST_F(SavePosixTest, SavesOfAnotherUsersFile) {
     if (outcome == 10) GTEST_SKIP() << "cannot become the user nobody";
     if (outcome == 11) GTEST_SKIP() << "this process may create files in a folder of mode 0555";
     EXPECT_EQ(outcome, 0) << c.name;
-    EXPECT_EQ(test::readBytes(path), content.bytes) << c.name;
+    EXPECT_EQ(test_support::readBytes(path), content.bytes) << c.name;
     const struct stat after = statusOf(path);
     EXPECT_EQ(after.st_ino == before.st_ino, c.inPlace) << c.name;
     EXPECT_EQ(after.st_uid, c.inPlace || !root ? before.st_uid : kNobody) << c.name;
@@ -313,7 +313,7 @@ TEST_F(SavePosixTest, TwoProcessesSavingOnePath) {
         outcome[i] = WEXITSTATUS(status);
         ASSERT_LE(outcome[i], 1) << c.name << ", trial " << trial;
       }
-      const std::vector<uint8_t> left = test::readBytes(path);
+      const std::vector<uint8_t> left = test_support::readBytes(path);
       const bool first = left == savers[0].bytes, second = left == savers[1].bytes;
       ASSERT_TRUE(first || second || left == original) << c.name << ", trial " << trial << ": torn content";
       if (first || second) {
@@ -323,7 +323,7 @@ TEST_F(SavePosixTest, TwoProcessesSavingOnePath) {
         ASSERT_EQ(outcome[0] + outcome[1], 2) << c.name << ", trial " << trial << ": a saved content is gone";
       }
       if (c.hardLinked) {
-        ASSERT_EQ(test::readBytes(folder.path("twin.spc")), left) << c.name << ", trial " << trial;
+        ASSERT_EQ(test_support::readBytes(folder.path("twin.spc")), left) << c.name << ", trial " << trial;
       }
       ASSERT_EQ(folder.names(), names) << c.name << ", trial " << trial;
       bothSaved += outcome[0] == 0 && outcome[1] == 0;
@@ -367,17 +367,17 @@ TEST_F(SavePosixTest, AKilledSaveLeavesATemporaryTheNextSaveRemoves) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
-  EXPECT_EQ(test::readBytes(path), original);
+  EXPECT_EQ(test_support::readBytes(path), original);
   const std::vector<std::string> names = folder.names();
   ASSERT_EQ(names.size(), 2u);
   const std::optional<spc::TemporaryName> left = spc::parseTemporaryFileName("killed.spc", names[0]);
   ASSERT_TRUE(left.has_value()) << names[0];
   EXPECT_EQ(left->process, static_cast<uint32_t>(child));
   EXPECT_EQ(left->machine, spc::machineTag());
-  EXPECT_GT(test::readBytes(folder.path(names[0])).size(), 0u);
+  EXPECT_GT(test_support::readBytes(folder.path(names[0])).size(), 0u);
 
   content.document.saveFile(path);
-  EXPECT_EQ(test::readBytes(path), content.bytes);
+  EXPECT_EQ(test_support::readBytes(path), content.bytes);
   EXPECT_EQ(folder.names(), std::vector<std::string>{"killed.spc"});
 }
 

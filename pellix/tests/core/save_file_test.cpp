@@ -18,7 +18,7 @@
 #include "support/expect_failure.h"
 #include "support/output_files.h"
 #include "support/spc_image.h"
-#include "support/temp_folder.h"
+#include "test_support/temp_folder.h"
 
 namespace pellix {
 namespace {
@@ -43,7 +43,7 @@ class SaveFileTest : public ::testing::Test {
     document.setSpectrumData(spectra, n, x.data(), y.data(), "13:45", "24/12/2019", 5);
   }
 
-  test::TempFolder folder;
+  test_support::TempFolder folder;
   SpectrumDocument document;
   std::vector<double> x, y;
 };
@@ -69,7 +69,7 @@ TEST_F(SaveFileTest, FilesOfSetSpectrumDataHaveTheirLayoutsSizes) {
     if (c.log) document.setLogData(4, data, "abc");
     const std::string path = folder.path("sizes.spc");
     document.saveFile(path);
-    const std::vector<uint8_t> bytes = test::readBytes(path);
+    const std::vector<uint8_t> bytes = test_support::readBytes(path);
     const size_t logSize = c.log ? 64 + 4 + 3 : 0;
     ASSERT_EQ(bytes.size(), c.size + logSize) << c.name;
     EXPECT_EQ(bytes[h::kFtflgs], c.ftflgs) << c.name;
@@ -171,7 +171,7 @@ TEST_F(SaveFileTest, AnOpenedFileSavedUnchangedIsTheSameFile) {
     const std::string out = folder.path("out.spc");
     document.openFile(in);
     document.saveFile(out);
-    EXPECT_EQ(test::readBytes(out), c.image.bytes()) << c.name;
+    EXPECT_EQ(test_support::readBytes(out), c.image.bytes()) << c.name;
   }
 }
 
@@ -179,7 +179,7 @@ TEST_F(SaveFileTest, SaveReplacesAnExistingFileWhole) {
   const std::string path = folder.write("old.spc", std::vector<uint8_t>(100000, 0xAB));
   setSpectra(1, 3, true);
   document.saveFile(path);
-  EXPECT_EQ(test::readBytes(path).size(), 512u + 32 + 12);
+  EXPECT_EQ(test_support::readBytes(path).size(), 512u + 32 + 12);
   EXPECT_EQ(folder.names(), std::vector<std::string>{"old.spc"});
 }
 
@@ -227,7 +227,7 @@ TEST_F(SaveFileTest, AWriteFailureLeavesTheExistingFileUntouched) {
     SpectrumDocument d(test::faultyOutput(std::make_shared<int64_t>(budget)));
     d.openFile(source);
     EXPECT_TRUE(failsWith([&] { d.saveFile(path); }, message::kUnableToOpenFile)) << budget;
-    EXPECT_EQ(test::readBytes(path), original) << budget;
+    EXPECT_EQ(test_support::readBytes(path), original) << budget;
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"kept.spc", "source.spc"})) << budget;
     EXPECT_EQ(logOffset(d), dataEnd + 100) << budget;
   }
@@ -235,7 +235,7 @@ TEST_F(SaveFileTest, AWriteFailureLeavesTheExistingFileUntouched) {
   SpectrumDocument d(test::faultyOutput(std::make_shared<int64_t>(fileSize)));
   d.openFile(source);
   d.saveFile(path);
-  EXPECT_EQ(test::readBytes(path).size(), static_cast<size_t>(fileSize));
+  EXPECT_EQ(test_support::readBytes(path).size(), static_cast<size_t>(fileSize));
   EXPECT_EQ(logOffset(d), dataEnd);
 }
 
@@ -249,10 +249,10 @@ TEST_F(SaveFileTest, AFileHeldByAnotherOpenerIsNotReplaced) {
     ASSERT_TRUE(held.valid());
     EXPECT_TRUE(failsWith([&] { document.saveFile(path); }, message::kUnableToOpenFile));
   }
-  EXPECT_EQ(test::readBytes(path), original);
+  EXPECT_EQ(test_support::readBytes(path), original);
   EXPECT_EQ(folder.names(), std::vector<std::string>{"held.spc"});
   document.saveFile(path);
-  EXPECT_EQ(test::readBytes(path).size(), 512u + 32 + 12);
+  EXPECT_EQ(test_support::readBytes(path).size(), 512u + 32 + 12);
 }
 
 // hasLog with neither data bytes nor text: no block, and flogoff 0 in the file and the
@@ -264,7 +264,7 @@ TEST_F(SaveFileTest, AnEmptyLogWritesNoBlock) {
   ASSERT_NE(logOffset(document), 0);
   const std::string path = folder.path("saved.spc");
   document.saveFile(path);
-  std::vector<uint8_t> bytes = test::readBytes(path);
+  std::vector<uint8_t> bytes = test_support::readBytes(path);
   ASSERT_EQ(bytes.size(), 512u + 32 + 4);
   EXPECT_EQ(i32At(bytes, h::kFlogoff), 0);
   EXPECT_EQ(logOffset(document), 0);
@@ -272,7 +272,7 @@ TEST_F(SaveFileTest, AnEmptyLogWritesNoBlock) {
   setSpectra(1, 2, true);
   document.setLogData(0, nullptr, "");
   document.saveFile(path);
-  bytes = test::readBytes(path);
+  bytes = test_support::readBytes(path);
   EXPECT_EQ(bytes.size(), 512u + 32 + 8);
   EXPECT_EQ(i32At(bytes, h::kFlogoff), 0);
 }
@@ -303,13 +303,13 @@ TEST_F(SaveFileTest, OtherFilesBesideTheTargetSurvive) {
   }
   setSpectra(1, 3, true);
   document.saveFile(path);
-  EXPECT_EQ(test::readBytes(path).size(), 512u + 32 + 12);
+  EXPECT_EQ(test_support::readBytes(path).size(), 512u + 32 + 12);
   std::vector<std::string> expected(std::begin(others), std::end(others));
   expected.push_back("kept.spc");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(folder.names(), expected);
   for (const std::string& name : others) {
-    EXPECT_EQ(test::readBytes(folder.path(name)), std::vector<uint8_t>(name.begin(), name.end())) << name;
+    EXPECT_EQ(test_support::readBytes(folder.path(name)), std::vector<uint8_t>(name.begin(), name.end())) << name;
   }
 }
 
@@ -347,7 +347,7 @@ TEST_F(SaveFileTest, StaleTemporariesOfTheFileAreRemoved) {
     const std::string name = spc::temporaryFileName("target.spc", c.parts);
     EXPECT_EQ(std::filesystem::exists(folder.path(name)), !c.removed) << c.name;
   }
-  EXPECT_EQ(test::readBytes(path).size(), 512u + 32 + 12);
+  EXPECT_EQ(test_support::readBytes(path).size(), 512u + 32 + 12);
 }
 
 TEST(TemporaryNames, AreTheFilesNameMarkedAndCutWhenLong) {
@@ -377,20 +377,20 @@ TEST_F(SaveFileTest, AHardLinkedFileIsWrittenInPlace) {
     SpectrumDocument d(test::faultyOutput(std::make_shared<int64_t>(budget)));
     d.setSpectrumData(2, 600, x.data(), y.data(), "", "", 0);
     EXPECT_TRUE(failsWith([&] { d.saveFile(path); }, message::kUnableToOpenFile)) << budget;
-    EXPECT_EQ(test::readBytes(path), original) << budget;
-    EXPECT_EQ(test::readBytes(other), original) << budget;
+    EXPECT_EQ(test_support::readBytes(path), original) << budget;
+    EXPECT_EQ(test_support::readBytes(other), original) << budget;
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"linked.spc", "other name.spc"})) << budget;
   }
   document.saveFile(path);
-  const std::vector<uint8_t> saved = test::readBytes(path);
+  const std::vector<uint8_t> saved = test_support::readBytes(path);
   EXPECT_EQ(saved.size(), static_cast<size_t>(kSize));
-  EXPECT_EQ(test::readBytes(other), saved);
+  EXPECT_EQ(test_support::readBytes(other), saved);
   EXPECT_EQ(platform::statusOf(path)->links, 2u);
   // Shorter content cuts the file.
   setSpectra(1, 3, true);
   document.saveFile(other);
-  EXPECT_EQ(test::readBytes(path).size(), 512u + 32 + 12);
-  EXPECT_EQ(test::readBytes(other), test::readBytes(path));
+  EXPECT_EQ(test_support::readBytes(path).size(), 512u + 32 + 12);
+  EXPECT_EQ(test_support::readBytes(other), test_support::readBytes(path));
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"linked.spc", "other name.spc"}));
 }
 

@@ -11,7 +11,7 @@
 #include "access/spectrum_document.h"
 #include "base/failure.h"
 #include "support/expect_failure.h"
-#include "support/temp_folder.h"
+#include "test_support/temp_folder.h"
 
 namespace pellix {
 namespace {
@@ -25,14 +25,14 @@ class SaveWindowsTest : public ::testing::Test {
     document.setSpectrumData(1, 3, values.data(), values.data(), "", "", 0);
   }
 
-  test::TempFolder folder;
+  test_support::TempFolder folder;
   SpectrumDocument document;
 };
 
 TEST_F(SaveWindowsTest, AnExistingFileIsReplacedAndNothingElseIsLeft) {
   const std::string path = folder.write("kept.spc", std::vector<uint8_t>(700, 9));
   document.saveFile(path);
-  EXPECT_EQ(test::readBytes(path).size(), 512u + 32 + 12);
+  EXPECT_EQ(test_support::readBytes(path).size(), 512u + 32 + 12);
   // Neither the temporary file nor the spare name that ReplaceFile used.
   EXPECT_EQ(folder.names(), std::vector<std::string>{"kept.spc"});
   // A second save replaces the file that the first one made.
@@ -49,7 +49,7 @@ TEST_F(SaveWindowsTest, AReadOnlyFileIsNotReplaced) {
   const std::string path = folder.write("read-only.spc", original);
   ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
   EXPECT_TRUE(failsWith([&] { document.saveFile(path); }, message::kUnableToOpenFile));
-  EXPECT_EQ(test::readBytes(path), original);
+  EXPECT_EQ(test_support::readBytes(path), original);
   EXPECT_EQ(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(folder.names(), std::vector<std::string>{"read-only.spc"});
   ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL));

@@ -14,7 +14,7 @@
 #include "spc/spc_layout.h"
 #include "support/expect_failure.h"
 #include "support/spc_image.h"
-#include "support/temp_folder.h"
+#include "test_support/temp_folder.h"
 
 namespace pellix {
 namespace {
@@ -37,7 +37,7 @@ void setData(SpectrumDocument& d, int32_t spectra, const std::vector<double>& x,
 
 // Makes `d` hold the file `image`.
 void load(SpectrumDocument& d, const test::SpcImage& image) {
-  test::TempFolder folder;
+  test_support::TempFolder folder;
   d.openFile(folder.write("file.spc", image.bytes()));
 }
 
@@ -353,7 +353,7 @@ TEST(Spectra, UpdateSpectrumOnAnOpenedIntegerFileHoldsTheGivenValues) {
   d.getSpectrumData(1, 2, gotX.data(), gotY.data());
   EXPECT_EQ(gotY, (std::vector<double>{5 * std::ldexp(1.0, -30), -5 * std::ldexp(1.0, -30)}));
 
-  test::TempFolder folder;
+  test_support::TempFolder folder;
   const std::string path = folder.path("updated.spc");
   d.saveFile(path);
   SpectrumDocument again;
@@ -361,7 +361,7 @@ TEST(Spectra, UpdateSpectrumOnAnOpenedIntegerFileHoldsTheGivenValues) {
   again.getSpectrumData(0, 2, gotX.data(), gotY.data());
   // 0.3 * 2^30 and -0.7 * 2^30, truncated toward zero.
   EXPECT_EQ(gotY, (std::vector<double>{322122547 * std::ldexp(1.0, -30), -751619276 * std::ldexp(1.0, -30)}));
-  const std::vector<uint8_t> saved = test::readBytes(path);
+  const std::vector<uint8_t> saved = test_support::readBytes(path);
   const std::vector<uint8_t>& original = image.bytes();
   EXPECT_TRUE(std::equal(original.begin() + 512 + 40, original.end(), saved.begin() + 512 + 40));
 }

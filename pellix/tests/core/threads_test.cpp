@@ -8,7 +8,7 @@
 
 #include "access/spectrum_document.h"
 #include "base/failure.h"
-#include "support/temp_folder.h"
+#include "test_support/temp_folder.h"
 
 namespace pellix {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 TEST(Threads, EachThreadUsesItsOwnSpcObject) {
   constexpr int kThreads = 8;
   constexpr int kPoints = 512;
-  test::TempFolder folder;
+  test_support::TempFolder folder;
   std::vector<std::string> failures(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {

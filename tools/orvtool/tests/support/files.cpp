@@ -12,29 +12,6 @@
 
 namespace orvtool::test {
 
-TempFolder::TempFolder() {
-  static std::atomic<int> counter{0};
-  std::random_device random;
-  folder_ = std::filesystem::temp_directory_path() /
-            ("orvtool-test-" + std::to_string(random()) + "-" + std::to_string(counter++));
-  std::filesystem::create_directories(folder_);
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
-}
-
-std::vector<uint8_t> readBytes(const std::string& path) {
-  std::ifstream stream(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
-
-void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-  stream.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 std::string readText(const std::string& path) {
   const std::vector<uint8_t> bytes = readBytes(path);
   return std::string(bytes.begin(), bytes.end());

@@ -6,23 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "test_support/temp_folder.h"
+
 namespace orvtool::test {
 
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  std::string path(const std::string& name) const { return (folder_ / name).string(); }
-
- private:
-  std::filesystem::path folder_;
-};
-
-std::vector<uint8_t> readBytes(const std::string& path);
-void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+using test_support::readBytes;
+using test_support::TempFolder;
+using test_support::writeBytes;
 std::string readText(const std::string& path);
 
 struct ToolResult {

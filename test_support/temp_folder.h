@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-// A folder of its own for one test's files, removed with everything in it at the end.
-namespace pellix::test {
+// Files for the tests of every part: a folder of its own for one test's files, made under a
+// name no other test process uses and removed with everything in it at the end; bytes in
+// and out of files.
+namespace test_support {
 
 class TempFolder {
  public:
@@ -28,5 +30,7 @@ class TempFolder {
 
 // The bytes of a file, empty when it cannot be read.
 std::vector<uint8_t> readBytes(const std::string& path);
+// Writes `bytes` to the file at `path`, replacing what it held.
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
-}  // namespace pellix::test
+}  // namespace test_support

@@ -1,4 +1,4 @@
-#include "support/temp_folder.h"
+#include "test_support/temp_folder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,14 +8,14 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace pellix::test {
+namespace test_support {
 
 TempFolder::TempFolder() {
   static std::atomic<unsigned> counter{0};
   std::random_device device;
   const auto stamp = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = "pellix-core-" + std::to_string(stamp) + "-" + std::to_string(device()) + "-" +
+    const std::string name = "spectro-test-" + std::to_string(stamp) + "-" + std::to_string(device()) + "-" +
                              std::to_string(counter++);
     std::filesystem::path candidate = std::filesystem::temp_directory_path() / name;
     std::error_code error;
@@ -36,9 +36,7 @@ std::string TempFolder::path(const std::string& name) const { return (folder_ / 
 
 std::string TempFolder::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
   const std::string file = path(name);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + file);
+  writeBytes(file, bytes);
   return file;
 }
 
@@ -49,9 +47,15 @@ std::vector<std::string> TempFolder::names() const {
   return found;
 }
 
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
 std::vector<uint8_t> readBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace pellix::test
+}  // namespace test_support
