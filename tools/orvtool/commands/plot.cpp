@@ -21,6 +21,11 @@ int plotCommand(Context& context, const ChartOptions& options) {
     context.err << "plotting the first " << kPlotDefault << " of " << set.available
                 << " spectra; name others with --subfile\n";
   }
+  if (const size_t left = pointsNotFinite(set); left > 0) {
+    context.err << "plot: " << left
+                << (left == 1 ? " point that is not a finite number" : " points that are not finite numbers")
+                << " left out\n";
+  }
   const std::string title = std::filesystem::path(options.path).filename().string();
   writeChartFile(context, options.output, set.series.size(), [&](std::ostream& out) { writeSvg(out, set, title); });
   return kSuccess;

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
+#include <regex>
+#include <set>
 
 #include "support/files.h"
 #include "support/registration.h"
 #include "support/spc_files.h"
+#include "support/watchdog.h"
 
 namespace orvtool::test {
 namespace {
@@ -99,6 +103,52 @@ TEST_F(SpcCommands, PlotLabelsTheSpectra) {
   EXPECT_TRUE(has(text, ">Intensity / Counts</text>"));
   EXPECT_TRUE(has(text, ">spectrum 1 (z = 3)</text>"));
   EXPECT_FALSE(has(text, ">spectrum 0"));
+}
+
+// Plots of files whose values lie at the edges of the doubles end at once, with finite ticks
+// labelled apart; points that are not finite numbers are left out, and said so.
+TEST_F(SpcCommands, PlotsOfAnyValuesEndWithFiniteTicks) {
+  constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    SpcSpectrum spectrum;
+    std::optional<std::array<double, 2>> xRange;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"a subnormal X range", evenSpectrum(5, 0, 1, 0), std::array{5e-324, 1e-323}, ""},
+      {"one subnormal X value", evenSpectrum(5, 0, 1, 0), std::array{5e-324, 5e-324}, ""},
+      {"an X range wider than the doubles reach", evenSpectrum(2, 0, 1, 0), std::array{-1e308, 1e308}, ""},
+      {"Y values that are not finite", SpcSpectrum{{100, 200, 300, 400, 500}, {1, kNan, kInf, -kInf, 5}, 0},
+       std::nullopt, "plot: 3 points that are not finite numbers left out\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpcRecipe recipe;
+    recipe.spectra = {c.spectrum};
+    recipe.xRange = c.xRange;
+    const std::string spc = folder.path("edge.spc"), svg = folder.path("edge.svg");
+    writeBytes(spc, spcImage(recipe));
+    ToolResult result;
+    withinTime(std::chrono::seconds(20), std::string("a plot of ") + c.name,
+               [&] { result = runTool({"plot", spc, svg}); });
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, c.err);
+    const std::string text = readText(svg);
+    EXPECT_EQ(text.substr(text.size() - 7), "</svg>\n");
+    EXPECT_FALSE(has(text, "nan") || has(text, "inf")) << text;
+    // Each axis has ticks of its own labels.
+    const size_t yAxis = text.find("class=\"y-axis\"");
+    ASSERT_NE(yAxis, std::string::npos);
+    const std::regex tick("class=\"tick\"[^>]*>([^<]+)</text>");
+    for (const std::string& axis : {text.substr(0, yAxis), text.substr(yAxis)}) {
+      std::vector<std::string> labels;
+      for (std::sregex_iterator it(axis.begin(), axis.end(), tick), end; it != end; ++it) labels.push_back((*it)[1]);
+      EXPECT_GE(labels.size(), 2u);
+      EXPECT_EQ(std::set<std::string>(labels.begin(), labels.end()).size(), labels.size()) << axis;
+    }
+  }
 }
 
 TEST_F(SpcCommands, ImportComputesAnEvenlySpacedAxis) {
