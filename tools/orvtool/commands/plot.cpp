@@ -1,10 +1,10 @@
 // plot: a file's spectra as an SVG line plot.
-#include <filesystem>
 
 #include "commands/chart_file.h"
 #include "commands/commands.h"
 #include "error.h"
 #include "output/svg_plot.h"
+#include "text/unicode.h"
 
 namespace orvtool {
 
@@ -26,7 +26,7 @@ int plotCommand(Context& context, const ChartOptions& options) {
                 << (left == 1 ? " point that is not a finite number" : " points that are not finite numbers")
                 << " left out\n";
   }
-  const std::string title = std::filesystem::path(options.path).filename().string();
+  const std::string title = text::fileName(options.path);
   writeChartFile(context, options.output, set.series.size(), [&](std::ostream& out) { writeSvg(out, set, title); });
   return kSuccess;
 }

@@ -8,9 +8,12 @@
 #include <set>
 
 #include "support/files.h"
+#include "support/process.h"
 #include "support/registration.h"
 #include "support/spc_files.h"
+#include "support/system.h"
 #include "support/watchdog.h"
+#include "text/unicode.h"
 
 namespace orvtool::test {
 namespace {
@@ -210,6 +213,61 @@ TEST_F(SpcCommands, ImportRefusesSpectraOfAnotherShapeAndLeavesNoFile) {
     EXPECT_TRUE(has(result.err, message)) << result.err;
     EXPECT_FALSE(std::filesystem::exists(out)) << name;
   }
+}
+
+// A file name reaches its file as given, or is refused; it is never mapped to a name like it,
+// which would be another file. On Windows orvlib takes names in the ANSI code page, and the
+// component turns the wide names it is given into it; that code page may lack a character
+// the wide command line holds. The tool's own reads and writes take any name.
+TEST_F(SpcCommands, ANameIsTakenAsGivenOrRefused) {
+  const std::string otherContainer = folder.path("Omega.orv"), otherSpc = evenFile("Omega.spc");
+  ASSERT_EQ(runTool({"import", otherContainer, otherSpc}).status, 0);
+  const std::vector<uint8_t> untouched = readBytes(otherContainer);
+  const std::string omega = "\xCE\xA9";  // U+03A9, Ω
+  const std::string container = folder.path(omega + "mega.orv"), spc = folder.path(omega + "mega.spc");
+  const bool held = ansiCodePageHolds(container);
+
+  // The built program, given the name on its command line (on Windows a wide one).
+  EXPECT_EQ(runProgram(TOOL_PROGRAM, {"import", container, xyFile()}), held ? 0 : 2);
+  EXPECT_EQ(readBytes(otherContainer), untouched);
+  EXPECT_EQ(std::filesystem::exists(text::filePath(container)), held);
+
+  // In this process, where the messages can be read: they name the files as given.
+  writeBytes(container, untouched);
+  writeBytes(spc, readBytes(xyFile()));
+  struct Case {
+    std::vector<std::string> arguments;
+    size_t named;         // the argument of the name with Ω
+    const char* library;  // the library given that name, which may refuse it
+    size_t shown;         // the argument whose name the output shows
+  };
+  const Case cases[] = {
+      {{"info", container}, 1, "orvlib", 1},
+      {{"verify", container}, 1, "orvlib", 1},
+      {{"import", container, xyFile()}, 1, "orvlib", 1},
+      {{"info", spc}, 1, "pellix", 1},
+      {{"import", folder.path("x.orv"), spc}, 2, "pellix", 1},
+      {{"export", xyFile(), folder.path(omega + ".csv")}, 2, nullptr, 2},
+      {{"plot", xyFile(), folder.path(omega + ".svg")}, 2, nullptr, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[c.named]);
+    const ToolResult result = runTool(c.arguments);
+    if (c.library != nullptr && !held) {
+      EXPECT_EQ(result.status, 2);
+      EXPECT_TRUE(has(result.err, "orvtool: " + c.arguments[c.named] + ": " + c.library +
+                                      " takes file names in the ANSI code page ("))
+          << result.err;
+    } else {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_TRUE(has(result.out, c.arguments[c.shown])) << result.out;
+      // What was read is the file named (3 points a spectrum), not the one like it (5).
+      if (c.arguments[0] == "info" && c.arguments[1] == spc) {
+        EXPECT_TRUE(has(result.out, "  0  3 points")) << result.out;
+      }
+    }
+  }
+  EXPECT_EQ(readBytes(otherContainer), untouched);
 }
 
 // Files of every layout and of several makers, and five that only share the extension.

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app.h"
+#include "text/unicode.h"
 
 namespace orvtool::test {
 
@@ -20,18 +21,20 @@ TempFolder::TempFolder() {
   std::filesystem::create_directories(folder_);
 }
 
+std::string TempFolder::path(const std::string& name) const { return text::pathText(folder_ / text::filePath(name)); }
+
 TempFolder::~TempFolder() {
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
 }
 
 std::vector<uint8_t> readBytes(const std::string& path) {
-  std::ifstream stream(path, std::ios::binary);
+  std::ifstream stream(text::filePath(path), std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+  std::ofstream stream(text::filePath(path), std::ios::binary | std::ios::trunc);
   stream.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 

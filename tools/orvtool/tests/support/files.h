@@ -1,6 +1,6 @@
 #pragma once
 // Files for the tool's tests: a folder of their own, bytes in and out, and the tool run in
-// this process on an argument list.
+// this process on an argument list. Paths are UTF-8, as the tool takes them.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -15,7 +15,7 @@ class TempFolder {
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
-  std::string path(const std::string& name) const { return (folder_ / name).string(); }
+  std::string path(const std::string& name) const;
 
  private:
   std::filesystem::path folder_;
