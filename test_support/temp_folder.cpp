@@ -10,6 +10,18 @@
 
 namespace test_support {
 
+namespace {
+
+// Names are UTF-8, as the tools and the tests give them, on every platform.
+std::filesystem::path fromUtf8(const std::string& name) { return std::filesystem::path(std::u8string(name.begin(), name.end())); }
+
+std::string toUtf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
 TempFolder::TempFolder() {
   static std::atomic<unsigned> counter{0};
   std::random_device device;
@@ -32,7 +44,7 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(folder_, error);
 }
 
-std::string TempFolder::path(const std::string& name) const { return (folder_ / name).string(); }
+std::string TempFolder::path(const std::string& name) const { return toUtf8(folder_ / fromUtf8(name)); }
 
 std::string TempFolder::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
   const std::string file = path(name);
@@ -42,19 +54,19 @@ std::string TempFolder::write(const std::string& name, const std::vector<uint8_t
 
 std::vector<std::string> TempFolder::names() const {
   std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator(folder_)) found.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) found.push_back(toUtf8(entry.path().filename()));
   std::sort(found.begin(), found.end());
   return found;
 }
 
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(fromUtf8(path), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 std::vector<uint8_t> readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(fromUtf8(path), std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

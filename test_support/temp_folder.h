@@ -17,7 +17,7 @@ class TempFolder {
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
-  // The path of `name` inside the folder, as 8-bit text.
+  // The path of `name` inside the folder; names and paths are UTF-8.
   std::string path(const std::string& name) const;
   // Writes `bytes` to `name`; returns its path.
   std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const;

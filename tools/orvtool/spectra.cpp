@@ -1,10 +1,10 @@
 #include "spectra.h"
 
-#include <filesystem>
 #include <fstream>
 
 #include "container/container.h"
 #include "error.h"
+#include "files.h"
 #include "spc/pellix_spc_file.h"
 #include "text/numbers.h"
 #include "text/unicode.h"
@@ -74,7 +74,7 @@ SeriesSet spcSeries(Context& context, const std::string& path, const std::vector
   set.yTitle = document.yAxisTitle();
   for (int index : indices) {
     Series series;
-    series.label = set.available == 1 ? std::filesystem::path(path).filename().string()
+    series.label = set.available == 1 ? text::fileName(path)
                                       : "spectrum " + std::to_string(index) + " (z = " + std::to_string(document.zIndex(index)) + ")";
     document.spectrum(index, series.x, series.y);
     set.series.push_back(std::move(series));
@@ -85,9 +85,8 @@ SeriesSet spcSeries(Context& context, const std::string& path, const std::vector
 }  // namespace
 
 FileKind kindOf(const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) throw ToolError(path + ": no such file");
-  std::ifstream stream(path, std::ios::binary);
+  requireInputFile(path);
+  std::ifstream stream(text::filePath(path), std::ios::binary);
   if (!stream) throw ToolError(path + ": cannot be read");
   unsigned char start[30] = {};
   stream.read(reinterpret_cast<char*>(start), sizeof start);

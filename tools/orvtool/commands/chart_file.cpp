@@ -3,13 +3,16 @@
 #include <fstream>
 
 #include "error.h"
+#include "files.h"
+#include "text/unicode.h"
 
 namespace orvtool {
 
 namespace {
 
 std::ofstream openOutput(const std::string& path) {
-  std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+  requireOutputFile(path);
+  std::ofstream stream(text::filePath(path), std::ios::binary | std::ios::trunc);
   if (!stream) throw ToolError(path + ": cannot be written");
   return stream;
 }

@@ -9,7 +9,10 @@
 #include "commands/commands.h"
 #include "container/container.h"
 #include "error.h"
+#include "files.h"
+#include "platform/platform.h"
 #include "spc/pellix_spc_file.h"
+#include "text/unicode.h"
 
 namespace orvtool {
 
@@ -146,6 +149,14 @@ void survey(PellixSpcFile& document, Shape& shape, int& spectra) {
 }  // namespace
 
 int importCommand(Context& context, const std::string& output, const std::vector<std::string>& inputs) {
+  // An output that cannot be written, inputs that are not files, and names the libraries
+  // cannot take are refused before any input is read.
+  requireOutputFile(output);
+  platform::libraryPath(output, "orvlib");
+  for (const std::string& path : inputs) {
+    requireInputFile(path);
+    platform::libraryPath(path, "pellix");
+  }
   Shape shape;
   std::vector<SourceTexts> sources;
   int spectra = 0;
@@ -154,7 +165,7 @@ int importCommand(Context& context, const std::string& output, const std::vector
     for (const std::string& path : inputs) {
       PellixSpcFile document(context.component(), path);
       survey(document, shape, spectra);
-      sources.push_back({std::filesystem::path(path).filename().string(), document.comments(), document.instrument(),
+      sources.push_back({text::fileName(path), document.comments(), document.instrument(),
                          document.method(), document.date(), document.time(), document.logText()});
       progress.set(static_cast<int64_t>(sources.size()));
     }
@@ -200,7 +211,7 @@ int importCommand(Context& context, const std::string& output, const std::vector
     } catch (const ToolError&) {
     }
     std::error_code ignored;
-    std::filesystem::remove(output, ignored);
+    std::filesystem::remove(text::filePath(output), ignored);
     throw;
   }
   context.out << "wrote " << output << ": " << description << ", " << shape.points << " points each, X "

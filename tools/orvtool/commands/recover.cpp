@@ -9,7 +9,10 @@
 #include "container/container.h"
 #include "container/journal.h"
 #include "error.h"
+#include "files.h"
+#include "platform/platform.h"
 #include "text/numbers.h"
+#include "text/unicode.h"
 
 namespace orvtool {
 
@@ -69,10 +72,12 @@ std::string outcome(const JournalSummary& journal, int64_t count) {
 }  // namespace
 
 int recoverCommand(Context& context, const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) throw ToolError(path + ": no such file");
+  requireInputFile(path);
+  const std::string libraryPath = platform::libraryPath(path, "orvlib");
   const std::string journalPath = journalPathFor(path);
-  if (!std::filesystem::exists(journalPath, error)) {
+  const std::filesystem::path journalFile = text::filePath(journalPath);
+  std::error_code error;
+  if (!std::filesystem::exists(journalFile, error)) {
     context.out << path << ": closed, nothing to recover\n";
     return kSuccess;
   }
@@ -81,18 +86,18 @@ int recoverCommand(Context& context, const std::string& path) {
   context.out << path << ": not closed: " << describe(journal) << '\n';
 
   // orvlib recovers a journaled container as it opens it, and removes the journal.
-  OrvFile* file = orv_open(path.c_str(), "rw");
+  OrvFile* file = orv_open(libraryPath.c_str(), "rw");
   if (file == kNoContainer) {
     context.out << path << ": cannot be recovered: orvlib cannot open it for writing (in use elsewhere, no write "
                 << "access, or the journal's starting state is damaged)"
-                << (std::filesystem::exists(journalPath, error) ? "; the journal stays" : "") << '\n';
+                << (std::filesystem::exists(journalFile, error) ? "; the journal stays" : "") << '\n';
     return kFaultFound;
   }
   if (orv_close(file) != 0) {
     context.out << path << ": writing the recovered container failed; the journal stays\n";
     return kFaultFound;
   }
-  if (std::filesystem::exists(journalPath, error)) {
+  if (std::filesystem::exists(journalFile, error)) {
     context.out << path << ": opened, but the journal stays\n";
     return kFaultFound;
   }

@@ -1,18 +1,20 @@
 // verify: the container's bytes checked by the tool itself, then read back through orvlib.
 #include <cfloat>
-#include <filesystem>
 #include <memory>
 
 #include "commands/commands.h"
 #include "container/container.h"
 #include "container/verify.h"
 #include "error.h"
+#include "files.h"
+#include "platform/platform.h"
 
 namespace orvtool {
 
 int verifyCommand(Context& context, const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) throw ToolError(path + ": no such file");
+  requireInputFile(path);
+  // A name orvlib cannot take is refused before any work.
+  const std::string libraryPath = platform::libraryPath(path, "orvlib");
   VerifyReport report;
   {
     std::unique_ptr<Progress> records;
@@ -23,7 +25,7 @@ int verifyCommand(Context& context, const std::string& path) {
   }
   if (!report.fault) {
     // Sound bytes must also read back through the library.
-    OrvFile* file = orv_open(path.c_str(), "r");
+    OrvFile* file = orv_open(libraryPath.c_str(), "r");
     if (file == reinterpret_cast<OrvFile*>(-1)) {
       report.fault = "orvlib cannot open it";
     } else {

@@ -4,13 +4,14 @@
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <utility>
 
 #include "coding/little_endian.h"
 #include "container/verify.h"
 #include "error.h"
+#include "files.h"
+#include "platform/platform.h"
 #include "text/numbers.h"
 
 namespace orvtool {
@@ -243,9 +244,8 @@ std::vector<double> axisValues(DataBlock* block, const Item& item, int axis, int
 }
 
 Container Container::open(const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) throw ToolError(path + ": no such file");
-  OrvFile* file = orv_open(path.c_str(), "r");
+  requireInputFile(path);
+  OrvFile* file = orv_open(platform::libraryPath(path, "orvlib").c_str(), "r");
   if (file == kNoContainer) {
     const std::optional<std::string> fault = findFault(path);
     if (fault) throw ToolError(path + ": not a sound container: " + *fault);
@@ -257,8 +257,8 @@ Container Container::open(const std::string& path) {
 Container Container::create(const std::string& path, const std::string& dataOrigin, const std::string& application,
                             const std::string& description, DataDirectory* header, DataDirectory* subfiles,
                             int estimatedNbrSubfiles, int flags) {
-  OrvFile* file = orv_create(path.c_str(), dataOrigin.c_str(), application.c_str(), description.c_str(), header,
-                             subfiles, estimatedNbrSubfiles, flags);
+  OrvFile* file = orv_create(platform::libraryPath(path, "orvlib").c_str(), dataOrigin.c_str(), application.c_str(),
+                             description.c_str(), header, subfiles, estimatedNbrSubfiles, flags);
   if (file == kNoContainer) throw ToolError(path + ": cannot be created");
   return Container(path, file);
 }

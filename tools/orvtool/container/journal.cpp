@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "coding/little_endian.h"
+#include "platform/platform.h"
+#include "text/unicode.h"
 
 namespace orvtool {
 
@@ -53,7 +55,10 @@ struct Entry {
 
 class JournalFile {
  public:
-  explicit JournalFile(const std::string& path) : stream_(path, std::ios::binary) {
+  // Anything but a regular file there stays unopened (and so unreadable): a FIFO would wait.
+  explicit JournalFile(const std::string& path) {
+    if (platform::fileStatus(path).type != platform::FileType::kRegular) return;
+    stream_.open(text::filePath(path), std::ios::binary);
     if (!stream_) return;
     stream_.seekg(0, std::ios::end);
     size_ = static_cast<int64_t>(stream_.tellg());
@@ -158,7 +163,7 @@ bool apply(const Entry& entry, int32_t& count) {
 
 // A container's header is written by its first close; until then its file starts without one.
 bool hasHeader(const std::string& container) {
-  std::ifstream stream(container, std::ios::binary);
+  std::ifstream stream(text::filePath(container), std::ios::binary);
   unsigned char bytes[2 * kSignature.size()];
   if (!stream.read(reinterpret_cast<char*>(bytes), sizeof bytes)) return false;
   for (size_t i = 0; i < kSignature.size(); ++i) {

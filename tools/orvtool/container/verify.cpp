@@ -15,6 +15,7 @@
 #include "coding/little_endian.h"
 #include "container/journal.h"
 #include "text/numbers.h"
+#include "text/unicode.h"
 
 namespace orvtool {
 
@@ -237,7 +238,7 @@ int64_t layOut(const Directory& directory, const unsigned char* bytes, int64_t s
 
 class File {
  public:
-  explicit File(const std::string& path) : stream_(path, std::ios::binary) {
+  explicit File(const std::string& path) : stream_(text::filePath(path), std::ios::binary) {
     if (!stream_) fault("cannot be read");
     stream_.seekg(0, std::ios::end);
     size_ = static_cast<int64_t>(stream_.tellg());
@@ -574,7 +575,7 @@ VerifyReport verifyContainer(const std::string& path, const std::function<void(i
     // writer's work in progress, and only a recovery makes them a container again.
     const std::string journal = journalPathFor(path);
     std::error_code error;
-    if (std::filesystem::exists(journal, error)) {
+    if (std::filesystem::exists(text::filePath(journal), error)) {
       fault("not closed: " + describe(readJournal(path)) + "; run orvtool recover");
     }
     File file(path);

@@ -34,6 +34,12 @@ struct Point {
   double x, y;
 };
 
+bool finitePoint(const Series& s, size_t i) { return std::isfinite(s.x[i]) && std::isfinite(s.y[i]); }
+
+// The pixel column of a horizontal position, which lies on the plot area for values inside
+// the scale; anything else (not even a number) falls to the column left of the image.
+int columnOf(double x) { return x >= 0 && x <= kWidth ? static_cast<int>(x) : -1; }
+
 // The pixels of one spectrum, in runs of finite values. Where there are far more points than
 // pixel columns, each column keeps its lowest and highest point, in their order.
 std::vector<std::vector<Point>> runsOf(const Series& s, const Scale& xs, const Scale& ys) {
@@ -42,8 +48,7 @@ std::vector<std::vector<Point>> runsOf(const Series& s, const Scale& xs, const S
   int column = std::numeric_limits<int>::min();
   size_t low = 0, high = 0;
   auto pixel = [&](size_t i) {
-    return Point{kLeft + (s.x[i] - xs.low) / (xs.high - xs.low) * kPlotWidth,
-                 kTop + kPlotHeight - (s.y[i] - ys.low) / (ys.high - ys.low) * kPlotHeight};
+    return Point{kLeft + xs.fraction(s.x[i]) * kPlotWidth, kTop + kPlotHeight - ys.fraction(s.y[i]) * kPlotHeight};
   };
   auto flushColumn = [&] {
     if (column == std::numeric_limits<int>::min()) return;
@@ -51,7 +56,7 @@ std::vector<std::vector<Point>> runsOf(const Series& s, const Scale& xs, const S
     if (low != high) runs.back().push_back(pixel(std::max(low, high)));
   };
   for (size_t i = 0; i < s.y.size(); ++i) {
-    if (!std::isfinite(s.x[i]) || !std::isfinite(s.y[i])) {
+    if (!finitePoint(s, i)) {
       flushColumn();
       column = std::numeric_limits<int>::min();
       if (!runs.back().empty()) runs.emplace_back();
@@ -61,7 +66,7 @@ std::vector<std::vector<Point>> runsOf(const Series& s, const Scale& xs, const S
       runs.back().push_back(pixel(i));
       continue;
     }
-    const int c = static_cast<int>(std::floor(pixel(i).x));
+    const int c = columnOf(pixel(i).x);
     if (c != column) {
       flushColumn();
       column = c;
@@ -85,7 +90,7 @@ Bounds boundsOf(const SeriesSet& set) {
   double xMin = std::numeric_limits<double>::infinity(), xMax = -xMin, yMin = xMin, yMax = -xMin;
   for (const Series& s : set.series) {
     for (size_t i = 0; i < s.y.size(); ++i) {
-      if (!std::isfinite(s.x[i]) || !std::isfinite(s.y[i])) continue;
+      if (!finitePoint(s, i)) continue;
       xMin = std::min(xMin, s.x[i]);
       xMax = std::max(xMax, s.x[i]);
       yMin = std::min(yMin, s.y[i]);
@@ -99,7 +104,7 @@ Bounds boundsOf(const SeriesSet& set) {
 void writeAxes(std::ostream& out, const SeriesSet& set, const Scale& xs, const Scale& ys) {
   out << "<g class=\"x-axis\" stroke=\"#000\">\n";
   for (double tick : xs.ticks) {
-    const double px = kLeft + (tick - xs.low) / (xs.high - xs.low) * kPlotWidth;
+    const double px = kLeft + xs.fraction(tick) * kPlotWidth;
     out << "<line x1=\"" << fixed(px) << "\" y1=\"" << kTop << "\" x2=\"" << fixed(px) << "\" y2=\"" << kTop + kPlotHeight
         << "\" stroke=\"#e4e4e4\"/>\n"
         << "<line x1=\"" << fixed(px) << "\" y1=\"" << kTop + kPlotHeight << "\" x2=\"" << fixed(px) << "\" y2=\""
@@ -109,7 +114,7 @@ void writeAxes(std::ostream& out, const SeriesSet& set, const Scale& xs, const S
   }
   out << "</g>\n<g class=\"y-axis\" stroke=\"#000\">\n";
   for (double tick : ys.ticks) {
-    const double py = kTop + kPlotHeight - (tick - ys.low) / (ys.high - ys.low) * kPlotHeight;
+    const double py = kTop + kPlotHeight - ys.fraction(tick) * kPlotHeight;
     out << "<line x1=\"" << kLeft << "\" y1=\"" << fixed(py) << "\" x2=\"" << kLeft + kPlotWidth << "\" y2=\"" << fixed(py)
         << "\" stroke=\"#e4e4e4\"/>\n"
         << "<line x1=\"" << kLeft - 6 << "\" y1=\"" << fixed(py) << "\" x2=\"" << kLeft << "\" y2=\"" << fixed(py) << "\"/>\n"
@@ -160,6 +165,14 @@ void writeLegend(std::ostream& out, const SeriesSet& set) {
 }
 
 }  // namespace
+
+size_t pointsNotFinite(const SeriesSet& set) {
+  size_t count = 0;
+  for (const Series& s : set.series) {
+    for (size_t i = 0; i < s.y.size(); ++i) count += finitePoint(s, i) ? 0 : 1;
+  }
+  return count;
+}
 
 void writeSvg(std::ostream& out, const SeriesSet& set, const std::string& title) {
   const Bounds bounds = boundsOf(set);

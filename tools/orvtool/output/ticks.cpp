@@ -1,52 +1,104 @@
 #include "output/ticks.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace orvtool {
+
+namespace {
+
+// Ticks lie at least this many units in the last place of the largest value apart, so that
+// each is a double of its own and they stay evenly spaced.
+constexpr double kResolutionUlps = 16;
+constexpr int kMostIntervals = 50;
+
+// The least step between ticks near `magnitude` (>= 0).
+double finestStep(double magnitude) {
+  const double ulp = magnitude - std::nextafter(magnitude, 0.0);
+  return kResolutionUlps * std::max(ulp, std::numeric_limits<double>::denorm_min());
+}
+
+}  // namespace
+
+double Scale::fraction(double value) const {
+  const double span = high - low;
+  if (std::isfinite(span)) return (value - low) / span;
+  return (value / 2 - low / 2) / (high / 2 - low / 2);
+}
 
 Scale niceScale(double min, double max, int targetTicks) {
   if (!std::isfinite(min) || !std::isfinite(max) || min > max) {
     min = 0;
     max = 1;
   }
+  const int intervals = std::clamp(targetTicks - 1, 1, kMostIntervals);
   if (max == min) {
-    const double spread = min == 0 ? 1.0 : std::fabs(min) * 0.1;
-    min -= spread;
-    max += spread;
+    const double spread = min == 0 ? 1.0 : std::max(std::fabs(min) * 0.1, intervals * finestStep(std::fabs(min)));
+    min = std::max(min - spread, -DBL_MAX);
+    max = std::min(max + spread, DBL_MAX);
   }
-  // The smallest nice step that covers the range in at most targetTicks - 1 intervals.
-  const int intervals = std::max(1, targetTicks - 1);
-  const double raw = (max - min) / intervals;
-  double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-  Scale scale;
-  for (int k = 0;; ++k) {
+  // The smallest nice step that covers the range in at most `intervals` intervals, and no
+  // finer than the doubles there. The span itself may overflow: then it is taken in halves.
+  const double finest = finestStep(std::max(std::fabs(min), std::fabs(max)));
+  const double span = max - min;
+  const double logRaw = std::isfinite(span) ? std::log10(std::max(span / intervals, finest))
+                                            : std::log10(max / 2 - min / 2) + std::log10(2.0 / intervals);
+  double magnitude = std::pow(10.0, std::floor(logRaw));
+  double step = 0, first = 0, last = 0;
+  for (int k = 0; k <= 12; ++k) {
     static constexpr double kNice[] = {1, 2, 2.5, 5};
-    const double step = kNice[k % 4] * magnitude;
+    const double candidate = kNice[k % 4] * magnitude;
     if (k % 4 == 3) magnitude *= 10;
-    const double first = std::floor(min / step + 1e-9);
-    const double last = std::ceil(max / step - 1e-9);
-    if (last - first <= intervals || k >= 12) {
-      scale.step = step;
-      scale.low = first * step;
-      scale.high = last * step;
-      for (double t = first; t <= last + 0.5; t += 1) scale.ticks.push_back(t * step);
-      return scale;
-    }
+    if (!std::isfinite(candidate)) break;  // the last finite one is kept
+    if (candidate < finest) continue;
+    step = candidate;
+    first = std::floor(min / step + 1e-9);
+    last = std::ceil(max / step - 1e-9);
+    if (last - first <= intervals) break;
   }
+  // Since step >= finest, min / step and max / step are below 2^50: whole numbers held exactly.
+  if (last <= first) last = first + 1;
+  Scale scale;
+  scale.step = step;
+  scale.low = first * step;
+  scale.high = last * step;
+  // An end on a tick beyond the doubles is pulled in to the values' own end.
+  if (!std::isfinite(scale.low)) {
+    first += 1;
+    scale.low = min;
+  }
+  if (!std::isfinite(scale.high)) {
+    last -= 1;
+    scale.high = max;
+  }
+  const double count = last - first;
+  const int drawn = count >= 0 && count <= kMostIntervals ? static_cast<int>(count) : 0;
+  for (int i = 0; i <= drawn; ++i) scale.ticks.push_back((first + i) * step);
+  return scale;
 }
 
 std::string tickLabel(double value, double step) {
-  if (std::fabs(value) < step * 1e-9) value = 0;  // no "-0" from rounding
   char text[32];
-  const double largest = std::max(std::fabs(value), step);
-  if (largest >= 1e7 || step < 1e-4) {
-    std::snprintf(text, sizeof text, "%.4g", value);
+  if (!std::isfinite(value) || !std::isfinite(step) || step <= 0) {
+    std::snprintf(text, sizeof text, "%g", value);
     return text;
   }
-  int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
-  const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
-  if (std::fabs(mantissa - 2.5) < 1e-6) ++decimals;
+  if (std::fabs(value) < step * 1e-9) value = 0;  // no "-0" from rounding
+  const double largest = std::max(std::fabs(value), step);
+  const double stepDecade = std::floor(std::log10(step) + 1e-9);
+  const bool quarter = std::fabs(step / std::pow(10.0, stepDecade) - 2.5) < 1e-6;
+  if (largest >= 1e7 || step < 1e-4) {
+    // The significant digits the step needs, so that a tick the doubles only come near (as
+    // subnormal ones do) reads as its nice number.
+    const double digits = std::floor(std::log10(largest)) - stepDecade + 1 + (quarter ? 1 : 0);
+    std::snprintf(text, sizeof text, "%.*g", static_cast<int>(std::clamp(digits, 1.0, 17.0)), value);
+    return text;
+  }
+  // Here 1e-4 <= step < 1e7.
+  const int decimals = std::max(0, static_cast<int>(-stepDecade)) + (quarter ? 1 : 0);
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
   return text;
 }

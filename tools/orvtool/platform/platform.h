@@ -1,10 +1,12 @@
 #pragma once
-// What orvtool needs of the operating system: whether stderr is a terminal, the text of
-// command-line paths, and the spectrum component reached through COM. One source file per
-// platform implements it (platform_posix.cpp, platform_windows.cpp); the build picks the file.
+// What orvtool needs of the operating system: whether stderr is a terminal, the command line,
+// what lies at a path, the names orvlib takes, and the spectrum component reached through
+// COM. One source file per platform implements it (platform_posix.cpp, platform_windows.cpp);
+// the build picks the file.
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pellix/pellix.h"
 
@@ -13,9 +15,28 @@ namespace orvtool::platform {
 // True when the standard error stream is a terminal (where a progress bar can be drawn).
 bool standardErrorIsTerminal();
 
-// A path as given on the command line (UTF-8 on Linux, the ANSI code page on Windows) in
-// UTF-16, as the component takes it.
-std::u16string pathToUtf16(const std::string& path);
+// The command line, the program's name first, each argument exactly as given: on Linux the
+// bytes of `argv`, on Windows the wide command line in UTF-8 (there `argv` is the C runtime's
+// copy in the ANSI code page, where a character the code page lacks became another). Throws
+// ToolError for an argument that is not valid UTF-16.
+std::vector<std::string> arguments(int argc, char** argv);
+
+enum class FileType { kMissing, kRegular, kFolder, kFifo, kDevice, kSocket, kOther, kUnreachable };
+
+struct FileStatus {
+  FileType type = FileType::kMissing;
+  std::string reason;  // the system's text, for kUnreachable
+};
+
+// What lies at `path` (links followed), found without opening it for reading or writing: a
+// FIFO is never opened, since that waits for the other end.
+FileStatus fileStatus(const std::string& path);
+
+// `path` as the libraries take file names: on Linux as it is; on Windows in the ANSI code
+// page, where orvlib's C interface takes them and where the component turns the wide names
+// it is given. Throws ToolError, naming `library`, when that code page cannot hold the name
+// exactly: it is never mapped to a name like it, which would be another file.
+std::string libraryPath(const std::string& path, const char* library);
 
 // The spectrum component and the runtime functions a client of it needs. Loading it (on
 // Linux the module through its own DllGetClassObject, on Windows COM activation inside an

@@ -2,7 +2,11 @@
 // through its run path) and the class factory taken from its DllGetClassObject; the module
 // also exports the BSTR functions and GetErrorInfo a client needs.
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
 
 #include "error.h"
 #include "platform/platform.h"
@@ -52,7 +56,24 @@ std::string loadFailure() {
 
 bool standardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
-std::u16string pathToUtf16(const std::string& path) { return text::utf8ToUtf16(path); }
+std::vector<std::string> arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
+FileStatus fileStatus(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return {FileType::kMissing, {}};
+    return {FileType::kUnreachable, std::generic_category().message(error)};
+  }
+  if (S_ISREG(info.st_mode)) return {FileType::kRegular, {}};
+  if (S_ISDIR(info.st_mode)) return {FileType::kFolder, {}};
+  if (S_ISFIFO(info.st_mode)) return {FileType::kFifo, {}};
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return {FileType::kDevice, {}};
+  if (S_ISSOCK(info.st_mode)) return {FileType::kSocket, {}};
+  return {FileType::kOther, {}};
+}
+
+std::string libraryPath(const std::string& path, const char*) { return path; }
 
 struct Component::State {
   Module module{PELLIX_MODULE_NAME};

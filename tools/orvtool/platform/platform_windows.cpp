@@ -1,5 +1,14 @@
-// Windows: the component is a registered in-process server, created by COM activation
-// inside a single-threaded apartment that lives as long as the Component.
+// Windows: the command line is taken wide, file names reach the system wide, and orvlib is
+// given them in the ANSI code page only when that holds them exactly. The component is a
+// registered in-process server, created by COM activation inside a single-threaded
+// apartment that lives as long as the Component.
+#include <windows.h>
+
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <cwctype>
+
 #include "error.h"
 #include "platform/platform.h"
 #include "text/unicode.h"
@@ -10,6 +19,49 @@ namespace {
 
 const wchar_t* wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
 
+std::wstring wideName(const std::string& name) {
+  const std::u16string text = text::utf8ToUtf16(name);
+  return std::wstring(text.begin(), text.end());
+}
+
+// No unpaired surrogate, which UTF-8 cannot carry.
+bool validUtf16(const wchar_t* text) {
+  for (const wchar_t* p = text; *p != 0; ++p) {
+    if (*p >= 0xD800 && *p <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+      ++p;
+    } else if (*p >= 0xD800 && *p <= 0xDFFF) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string systemText(DWORD error) {
+  wchar_t* buffer = nullptr;
+  const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  const DWORD length = FormatMessageW(flags, nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::u16string message(reinterpret_cast<const char16_t*>(buffer), length);
+  LocalFree(buffer);
+  while (!message.empty() && (message.back() == u'\r' || message.back() == u'\n' || message.back() == u' ')) {
+    message.pop_back();
+  }
+  return message.empty() ? "error " + std::to_string(error) : text::utf16ToUtf8(message);
+}
+
+// A named pipe, local or remote (\\.\pipe\NAME, \\SERVER\pipe\NAME): even a look at one
+// connects to it, so it is known by its name alone.
+bool pipeName(const std::wstring& name) {
+  auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  if (name.size() < 2 || !separator(name[0]) || !separator(name[1])) return false;
+  size_t at = 2;
+  while (at < name.size() && !separator(name[at])) ++at;
+  if (at == 2 || at + 5 >= name.size()) return false;
+  for (size_t i = 0; i < 4; ++i) {
+    if (std::towlower(name[at + 1 + i]) != L"pipe"[i]) return false;
+  }
+  return separator(name[at + 5]);
+}
+
 }  // namespace
 
 bool standardErrorIsTerminal() {
@@ -17,13 +69,95 @@ bool standardErrorIsTerminal() {
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
-std::u16string pathToUtf16(const std::string& path) {
-  if (path.empty()) return {};
-  const int length = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-  std::u16string result(static_cast<size_t>(length > 0 ? length : 0), u'\0');
-  if (length > 0) {
-    MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()),
-                        reinterpret_cast<wchar_t*>(result.data()), length);
+std::vector<std::string> arguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wideArguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wideArguments == nullptr) return std::vector<std::string>(argv, argv + argc);
+  const struct Freer {
+    wchar_t** arguments;
+    ~Freer() { LocalFree(arguments); }
+  } freer{wideArguments};
+  std::vector<std::string> result;
+  for (int i = 0; i < count; ++i) {
+    if (!validUtf16(wideArguments[i])) {
+      throw ToolError("argument " + std::to_string(i) + " holds a character that is not valid UTF-16");
+    }
+    result.push_back(text::utf16ToUtf8(reinterpret_cast<const char16_t*>(wideArguments[i])));
+  }
+  return result;
+}
+
+FileStatus fileStatus(const std::string& path) {
+  const std::wstring name = wideName(path);
+  if (pipeName(name)) return {FileType::kFifo, {}};
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  const bool attributes = GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data) != 0;
+  if (attributes) {
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {FileType::kFolder, {}};
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0) return {FileType::kDevice, {}};
+  } else {
+    const DWORD error = GetLastError();
+    switch (error) {
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+      case ERROR_INVALID_NAME:
+      case ERROR_INVALID_DRIVE:
+      case ERROR_BAD_NETPATH:
+      case ERROR_BAD_NET_NAME: return {FileType::kMissing, {}};
+      case ERROR_BAD_DEV_TYPE: return {FileType::kDevice, {}};  // NUL, CON
+      default: break;  // under Wine a FIFO of the Unix side, among others: its handle tells
+    }
+  }
+  // A handle without access rights reads and writes nothing, so getting one waits for no
+  // other end; its type tells a disk file from a device or a pipe (device names such as NUL
+  // have attributes like a file's).
+  HANDLE handle = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A file whose attributes could be read is left to its reader to report.
+    return attributes ? FileStatus{FileType::kRegular, {}} : FileStatus{FileType::kUnreachable, systemText(error)};
+  }
+  const DWORD type = GetFileType(handle);
+  CloseHandle(handle);
+  switch (type) {
+    case FILE_TYPE_DISK: return {FileType::kRegular, {}};
+    case FILE_TYPE_CHAR: return {FileType::kDevice, {}};
+    case FILE_TYPE_PIPE: return {FileType::kFifo, {}};
+    default: return {FileType::kOther, {}};
+  }
+}
+
+std::string libraryPath(const std::string& path, const char* library) {
+  const std::wstring name = wideName(path);
+  if (name.empty()) return {};
+  const int length = static_cast<int>(name.size());
+  const UINT codePage = GetACP();
+  // UTF-8 as the code page holds every name, and takes neither the flag nor the question.
+  const bool utf8 = codePage == CP_UTF8;
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL usedDefault = FALSE;
+  BOOL* const askDefault = utf8 ? nullptr : &usedDefault;
+  std::string result;
+  const int size = WideCharToMultiByte(CP_ACP, flags, name.data(), length, nullptr, 0, nullptr, askDefault);
+  if (size > 0) {
+    result.assign(static_cast<size_t>(size), '\0');
+    if (WideCharToMultiByte(CP_ACP, flags, name.data(), length, result.data(), size, nullptr, askDefault) != size) {
+      result.clear();
+    }
+  }
+  // Read back, the name must be the one given.
+  bool exact = !result.empty() && !usedDefault;
+  if (exact) {
+    const int bytes = static_cast<int>(result.size());
+    const int back = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, result.data(), bytes, nullptr, 0);
+    std::wstring again(static_cast<size_t>(back > 0 ? back : 0), L'\0');
+    if (back > 0) MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, result.data(), bytes, again.data(), back);
+    exact = again == name;
+  }
+  if (!exact) {
+    throw ToolError(path + ": " + library + " takes file names in the ANSI code page (" + std::to_string(codePage) +
+                    "), which cannot hold this one");
   }
   return result;
 }

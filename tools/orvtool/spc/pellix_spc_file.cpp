@@ -15,8 +15,10 @@ constexpr int64_t kLeastBytesPerPoint = 2;
 PellixSpcFile::PellixSpcFile(platform::Component& component, const std::string& path)
     : component_(component), path_(path), header_(readSpcHeader(path)) {
   if (!text::endsWithIgnoringCase(path, "spc")) throw ToolError(path + ": an SPC file's name must end in .spc");
+  // The component takes the name wide, but opens the file by its name in the ANSI code page.
+  platform::libraryPath(path, "pellix");
   object_ = component_.create();
-  BSTR name = component_.allocString(platform::pathToUtf16(path));
+  BSTR name = component_.allocString(text::utf8ToUtf16(path));
   const HRESULT result = object_->OpenFile(name);
   component_.freeString(name);
   try {

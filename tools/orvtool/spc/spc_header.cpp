@@ -8,7 +8,9 @@
 
 #include "coding/little_endian.h"
 #include "error.h"
+#include "files.h"
 #include "pellix/spc/spc_layout.h"
+#include "text/unicode.h"
 
 namespace orvtool {
 
@@ -41,8 +43,9 @@ int SpcHeader::layout() const {
 int SpcHeader::spectrumCount() const { return (ftflgs & kTmulti) != 0 ? fnsub : 1; }
 
 SpcHeader readSpcHeader(const std::string& path) {
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) throw ToolError(path + ": no such file, or no access");
+  requireInputFile(path);
+  std::ifstream stream(text::filePath(path), std::ios::binary);
+  if (!stream) throw ToolError(path + ": cannot be read (no access)");
   std::vector<unsigned char> bytes(kHeaderSize, 0);
   stream.read(reinterpret_cast<char*>(bytes.data()), kHeaderSize);
   SpcHeader h;

@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
+#include <regex>
+#include <set>
 
 #include "support/files.h"
+#include "support/process.h"
 #include "support/registration.h"
 #include "support/spc_files.h"
+#include "support/system.h"
+#include "support/watchdog.h"
+#include "text/unicode.h"
 
 namespace orvtool::test {
 namespace {
@@ -101,6 +108,52 @@ TEST_F(SpcCommands, PlotLabelsTheSpectra) {
   EXPECT_FALSE(has(text, ">spectrum 0"));
 }
 
+// Plots of files whose values lie at the edges of the doubles end at once, with finite ticks
+// labelled apart; points that are not finite numbers are left out, and said so.
+TEST_F(SpcCommands, PlotsOfAnyValuesEndWithFiniteTicks) {
+  constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    SpcSpectrum spectrum;
+    std::optional<std::array<double, 2>> xRange;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"a subnormal X range", evenSpectrum(5, 0, 1, 0), std::array{5e-324, 1e-323}, ""},
+      {"one subnormal X value", evenSpectrum(5, 0, 1, 0), std::array{5e-324, 5e-324}, ""},
+      {"an X range wider than the doubles reach", evenSpectrum(2, 0, 1, 0), std::array{-1e308, 1e308}, ""},
+      {"Y values that are not finite", SpcSpectrum{{100, 200, 300, 400, 500}, {1, kNan, kInf, -kInf, 5}, 0},
+       std::nullopt, "plot: 3 points that are not finite numbers left out\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SpcRecipe recipe;
+    recipe.spectra = {c.spectrum};
+    recipe.xRange = c.xRange;
+    const std::string spc = folder.path("edge.spc"), svg = folder.path("edge.svg");
+    writeBytes(spc, spcImage(recipe));
+    ToolResult result;
+    withinTime(std::chrono::seconds(20), std::string("a plot of ") + c.name,
+               [&] { result = runTool({"plot", spc, svg}); });
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, c.err);
+    const std::string text = readText(svg);
+    EXPECT_EQ(text.substr(text.size() - 7), "</svg>\n");
+    EXPECT_FALSE(has(text, "nan") || has(text, "inf")) << text;
+    // Each axis has ticks of its own labels.
+    const size_t yAxis = text.find("class=\"y-axis\"");
+    ASSERT_NE(yAxis, std::string::npos);
+    const std::regex tick("class=\"tick\"[^>]*>([^<]+)</text>");
+    for (const std::string& axis : {text.substr(0, yAxis), text.substr(yAxis)}) {
+      std::vector<std::string> labels;
+      for (std::sregex_iterator it(axis.begin(), axis.end(), tick), end; it != end; ++it) labels.push_back((*it)[1]);
+      EXPECT_GE(labels.size(), 2u);
+      EXPECT_EQ(std::set<std::string>(labels.begin(), labels.end()).size(), labels.size()) << axis;
+    }
+  }
+}
+
 TEST_F(SpcCommands, ImportComputesAnEvenlySpacedAxis) {
   const std::string out = folder.path("even.orv");
   ToolResult result = runTool({"import", out, evenFile("a.spc"), evenFile("b.spc")});
@@ -160,6 +213,61 @@ TEST_F(SpcCommands, ImportRefusesSpectraOfAnotherShapeAndLeavesNoFile) {
     EXPECT_TRUE(has(result.err, message)) << result.err;
     EXPECT_FALSE(std::filesystem::exists(out)) << name;
   }
+}
+
+// A file name reaches its file as given, or is refused; it is never mapped to a name like it,
+// which would be another file. On Windows orvlib takes names in the ANSI code page, and the
+// component turns the wide names it is given into it; that code page may lack a character
+// the wide command line holds. The tool's own reads and writes take any name.
+TEST_F(SpcCommands, ANameIsTakenAsGivenOrRefused) {
+  const std::string otherContainer = folder.path("Omega.orv"), otherSpc = evenFile("Omega.spc");
+  ASSERT_EQ(runTool({"import", otherContainer, otherSpc}).status, 0);
+  const std::vector<uint8_t> untouched = readBytes(otherContainer);
+  const std::string omega = "\xCE\xA9";  // U+03A9, Ω
+  const std::string container = folder.path(omega + "mega.orv"), spc = folder.path(omega + "mega.spc");
+  const bool held = ansiCodePageHolds(container);
+
+  // The built program, given the name on its command line (on Windows a wide one).
+  EXPECT_EQ(runProgram(TOOL_PROGRAM, {"import", container, xyFile()}), held ? 0 : 2);
+  EXPECT_EQ(readBytes(otherContainer), untouched);
+  EXPECT_EQ(std::filesystem::exists(text::filePath(container)), held);
+
+  // In this process, where the messages can be read: they name the files as given.
+  writeBytes(container, untouched);
+  writeBytes(spc, readBytes(xyFile()));
+  struct Case {
+    std::vector<std::string> arguments;
+    size_t named;         // the argument of the name with Ω
+    const char* library;  // the library given that name, which may refuse it
+    size_t shown;         // the argument whose name the output shows
+  };
+  const Case cases[] = {
+      {{"info", container}, 1, "orvlib", 1},
+      {{"verify", container}, 1, "orvlib", 1},
+      {{"import", container, xyFile()}, 1, "orvlib", 1},
+      {{"info", spc}, 1, "pellix", 1},
+      {{"import", folder.path("x.orv"), spc}, 2, "pellix", 1},
+      {{"export", xyFile(), folder.path(omega + ".csv")}, 2, nullptr, 2},
+      {{"plot", xyFile(), folder.path(omega + ".svg")}, 2, nullptr, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[c.named]);
+    const ToolResult result = runTool(c.arguments);
+    if (c.library != nullptr && !held) {
+      EXPECT_EQ(result.status, 2);
+      EXPECT_TRUE(has(result.err, "orvtool: " + c.arguments[c.named] + ": " + c.library +
+                                      " takes file names in the ANSI code page ("))
+          << result.err;
+    } else {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_TRUE(has(result.out, c.arguments[c.shown])) << result.out;
+      // What was read is the file named (3 points a spectrum), not the one like it (5).
+      if (c.arguments[0] == "info" && c.arguments[1] == spc) {
+        EXPECT_TRUE(has(result.out, "  0  3 points")) << result.out;
+      }
+    }
+  }
+  EXPECT_EQ(readBytes(otherContainer), untouched);
 }
 
 // Files of every layout and of several makers, and five that only share the extension.

@@ -1,9 +1,15 @@
 // Scales of plot axes: ends and ticks on nice numbers, labels with the decimals the step needs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "output/ticks.h"
+#include "support/watchdog.h"
 
 namespace orvtool {
 namespace {
@@ -38,9 +44,64 @@ TEST(NiceScale, CoversTheRangeWithTicksOnNiceSteps) {
   }
 }
 
+// Ranges at the edges of the doubles: a few ticks, all finite, in order, labelled apart, and
+// found at once (a span too narrow for the doubles once made the loop over ticks endless).
+TEST(NiceScale, GivesFewFiniteTicksForAnyFiniteRange) {
+  struct Case {
+    const char* name;
+    double min, max;
+    int target;
+    std::vector<std::string> labels;
+  };
+  const Case cases[] = {
+      {"a subnormal span", 5e-324, 1e-323, 10, {"0", "1e-322"}},
+      {"one subnormal value", 5e-324, 5e-324, 6, {"-4e-322", "-2e-322", "0", "2e-322", "4e-322", "6e-322"}},
+      {"one value at the largest double", DBL_MAX, DBL_MAX, 6, {"1.6e+308", "1.65e+308", "1.7e+308", "1.75e+308"}},
+      {"one value at the lowest double", -DBL_MAX, -DBL_MAX, 6, {"-1.75e+308", "-1.7e+308", "-1.65e+308", "-1.6e+308"}},
+      {"a span beyond the doubles", -1e308, 1e308, 10,
+       {"-1e+308", "-7.5e+307", "-5e+307", "-2.5e+307", "0", "2.5e+307", "5e+307", "7.5e+307", "1e+308"}},
+      {"every double, in one interval", -DBL_MAX, DBL_MAX, 2, {"-1e+308", "0", "1e+308"}},
+      {"large values a few units apart", 1e16, 1e16 + 8, 10, {"1e+16", "1.000000000000005e+16"}},
+      {"large values one unit apart", 1e15, 1e15 + 1, 10, {"1000000000000000", "1000000000000002"}},
+  };
+  std::vector<Scale> scales;
+  test::withinTime(std::chrono::seconds(5), "niceScale", [&] {
+    for (const Case& c : cases) scales.push_back(niceScale(c.min, c.max, c.target));
+  });
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    const Scale& scale = scales[k];
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(std::isfinite(scale.low) && std::isfinite(scale.high) && std::isfinite(scale.step));
+    EXPECT_LT(scale.low, scale.high);
+    EXPECT_LE(scale.low, c.min);
+    EXPECT_GE(scale.high, c.max);
+    EXPECT_GT(scale.step, 0);
+    ASSERT_FALSE(scale.ticks.empty());
+    EXPECT_LE(scale.ticks.size(), static_cast<size_t>(std::max(c.target, 3)));
+    std::vector<std::string> labels;
+    for (size_t i = 0; i < scale.ticks.size(); ++i) {
+      EXPECT_TRUE(std::isfinite(scale.ticks[i]));
+      EXPECT_TRUE(scale.low <= scale.ticks[i] && scale.ticks[i] <= scale.high) << scale.ticks[i];
+      if (i > 0) {
+        EXPECT_LT(scale.ticks[i - 1], scale.ticks[i]);
+      }
+      labels.push_back(tickLabel(scale.ticks[i], scale.step));
+    }
+    EXPECT_EQ(labels, c.labels);
+    // Where the values fall along the axis, also when its span is beyond the doubles.
+    for (double value : {c.min, c.max}) {
+      const double at = scale.fraction(value);
+      EXPECT_TRUE(at >= 0 && at <= 1) << value << " at " << at;
+    }
+  }
+}
+
 TEST(NiceScale, TakesAnyRangeThatIsNotFinite) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (auto [min, max] : {std::pair{nan, 1.0}, std::pair{1.0, std::numeric_limits<double>::infinity()}, std::pair{5.0, 1.0}}) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (auto [min, max] : {std::pair{nan, 1.0}, std::pair{1.0, inf}, std::pair{5.0, 1.0}, std::pair{-inf, inf},
+                          std::pair{nan, nan}}) {
     const Scale scale = niceScale(min, max, 6);
     EXPECT_EQ(scale.low, 0);
     EXPECT_EQ(scale.high, 1);
@@ -55,6 +116,9 @@ TEST(TickLabel, HasTheDecimalsOfTheStep) {
   const Case cases[] = {
       {1500, 500, "1500"}, {0.04, 0.02, "0.04"}, {7.5, 2.5, "7.5"}, {0.25, 0.25, "0.25"},
       {-1e-17, 0.5, "0.0"}, {2.5e-7, 0.5e-7, "2.5e-07"}, {3e7, 1e7, "3e+07"},
+      // No step to take decimals from: the value as it is.
+      {1.5, 0, "1.5"}, {1.5, std::numeric_limits<double>::infinity(), "1.5"},
+      {1.5, std::numeric_limits<double>::quiet_NaN(), "1.5"},
   };
   for (const Case& c : cases) EXPECT_EQ(tickLabel(c.value, c.step), c.label) << c.value;
 }

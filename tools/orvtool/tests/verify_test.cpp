@@ -103,6 +103,8 @@ const Case kCases[] = {
      "the subfile data directory starts at 9223372036854775807"},
     {"a header block offset at the range's end", kFixed, atRangeEnd(456),
      "the header data block starts at 9223372036854775807"},
+    {"a table offset at the range's end", kFixed, atRangeEnd(kTableOffsetAt),
+     "the subfile table offset 9223372036854775807 lies outside the file"},
     {"one byte more", kFixed, [](auto& b) { b.push_back(0); }, "the file is 1064 bytes, its regions end at 1063"},
     {"one byte less", kFixed, [](auto& b) { b.pop_back(); }, "the file is 1062 bytes, its regions end at 1063"},
     {"a directory byte", kFixed, [](auto& b) { b[loadAt(b, kHeaderDirectoryOffsetAt, 8) + 12] ^= 1; },
@@ -165,6 +167,13 @@ const Case kCases[] = {
        fixDirectoryChecksum(b);
      },
      "compressed header directory: a length of 2147483647 bytes"},
+    {"a compressed directory's negative length", kFixed,
+     [](auto& b) {
+       compressHeaderDirectory(b);
+       store(b, loadAt(b, kHeaderDirectoryOffsetAt, 8), uint32_t{0xFFFFFFFF}, 4);
+       fixDirectoryChecksum(b);
+     },
+     "compressed header directory: negative length -1"},
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }

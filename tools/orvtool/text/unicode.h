@@ -1,7 +1,9 @@
 #pragma once
 // Text conversions of the tool. Container texts are 8-bit and taken as UTF-8; the
-// component's texts are UTF-16.
+// component's texts are UTF-16. File names are UTF-8 too, as the command line gave them (on
+// Linux their bytes as they are).
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -10,6 +12,13 @@ namespace orvtool::text {
 // Malformed input and unpaired surrogates become U+FFFD.
 std::u16string utf8ToUtf16(std::string_view text);
 std::string utf16ToUtf8(std::u16string_view text);
+
+// The file `name` names, for the standard library's files and file system calls (on Windows
+// wide, so that any name reaches its file), and a path's text back.
+std::filesystem::path filePath(std::string_view name);
+std::string pathText(const std::filesystem::path& path);
+// The last part of a file name: "b.spc" of "a/b.spc".
+std::string fileName(const std::string& name);
 
 // "0x80020009"
 std::string hresultText(int32_t result);

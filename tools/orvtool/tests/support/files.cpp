@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app.h"
+#include "text/unicode.h"
 
 namespace orvtool::test {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Files for the tool's tests: a folder of their own, bytes in and out, and the tool run in
-// this process on an argument list.
+// this process on an argument list. Paths are UTF-8, as the tool takes them.
 #include <cstdint>
 #include <filesystem>
 #include <string>

@@ -7,8 +7,9 @@
 
 namespace orvtool::test {
 
-// Runs `program`, a file name in the folder of the test program, with these arguments and
-// waits for it; its exit status, or -1 when it could not be started or did not exit.
+// Runs `program`, a file name in the folder of the test program, with these arguments (UTF-8;
+// on Windows passed on a wide command line) and waits for it; its exit status, or -1 when it
+// could not be started or did not exit.
 int runProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 }  // namespace orvtool::test

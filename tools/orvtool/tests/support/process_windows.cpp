@@ -6,25 +6,32 @@ namespace orvtool::test {
 
 namespace {
 
+std::wstring wide(const std::string& text) {
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring result(static_cast<size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length);
+  return result;
+}
+
 // The folder of the running program, with its last separator.
-std::string programFolder() {
-  char path[MAX_PATH];
-  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder(path, length);
-  return folder.substr(0, folder.find_last_of("\\/") + 1);
+std::wstring programFolder() {
+  wchar_t path[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder(path, length);
+  return folder.substr(0, folder.find_last_of(L"\\/") + 1);
 }
 
 }  // namespace
 
 int runProgram(const std::string& program, const std::vector<std::string>& arguments) {
-  const std::string path = programFolder() + program;
+  const std::wstring path = programFolder() + wide(program);
   // Each argument quoted; the tests' arguments hold no quotes.
-  std::string line = "\"" + path + "\"";
-  for (const std::string& argument : arguments) line += " \"" + argument + "\"";
-  STARTUPINFOA startup{};
+  std::wstring line = L"\"" + path + L"\"";
+  for (const std::string& argument : arguments) line += L" \"" + wide(argument) + L"\"";
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+  if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
     return -1;
   }
   WaitForSingleObject(process.hProcess, INFINITE);

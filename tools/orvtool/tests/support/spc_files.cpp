@@ -37,8 +37,8 @@ std::vector<uint8_t> spcImage(const SpcRecipe& recipe) {
   bytes[3] = 0x80;  // float Y values
   const SpcSpectrum& first = recipe.spectra.front();
   store(bytes, 4, recipe.xArrays ? 0 : first.y.size(), 4);
-  storeDouble(bytes, 8, first.x.front());
-  storeDouble(bytes, 16, first.x.back());
+  storeDouble(bytes, 8, recipe.xRange ? (*recipe.xRange)[0] : first.x.front());
+  storeDouble(bytes, 16, recipe.xRange ? (*recipe.xRange)[1] : first.x.back());
   store(bytes, 24, recipe.spectra.size(), 4);
   bytes[28] = recipe.fxtype;
   bytes[29] = recipe.fytype;

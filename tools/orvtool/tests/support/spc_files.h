@@ -2,7 +2,9 @@
 // SPC files made by the tests: the new 512-byte header with float Y values, either Y only
 // (X evenly spaced from the first spectrum's first to last value) or an X array for every
 // spectrum.
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,9 @@ struct SpcRecipe {
   uint8_t fxtype = 13;   // Raman shift
   uint8_t fytype = 4;    // counts
   std::string comment;
+  // The header's first and last X, which the file's X values are spaced between (doubles, so
+  // any range); by default the first spectrum's first and last X.
+  std::optional<std::array<double, 2>> xRange;
 };
 
 std::vector<uint8_t> spcImage(const SpcRecipe& recipe);
