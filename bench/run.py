@@ -59,7 +59,8 @@ def records_runs():
     for size, _ in SIZES:
         # Appending and reading in separate processes: at 1 MiB the written file and the
         # one read back would not both fit in the page cache.
-        runs.append(Run("records", "bench_records", f"_append/{size}/"))
+        # The appends, the durable close and both together, with their references.
+        runs.append(Run("records", "bench_records", f"_append(_without_close)?/{size}/|_close/{size}/"))
         runs.append(Run("records", "bench_records", f"_read(_random)?/{size}/"))
         runs.append(Run("hdf5", "bench_hdf5", f"_append/{size}/"))
         runs.append(Run("hdf5", "bench_hdf5", f"_read(_random)?/{size}/"))
@@ -83,22 +84,33 @@ HDF5_TARGETS = {1024: ("ratio", 5.0), 64 * 1024: ("ratio", 2.5), 1024 * 1024: ("
 
 def records_rows():
     rows = []
-    operations = [("append", "append", "raw pwrite", 0.85),
-                  ("read in order", "read", "raw pread", 0.8),
-                  ("read in random order", "read_random", "raw pread", 0.8)]
     for size, label in SIZES:
-        for title, benchmark, raw_label, target in operations:
-            rows.append(Row(f"{title}, {label}", f"container_{benchmark}/{size}", f"raw_{benchmark}/{size}",
-                            raw_label, "throughput", ("ratio", target)))
+        # "append" is the create and the 10,000 appends; the close, which makes the file
+        # durable, has rows of its own, alone and with the appends.
+        for title, ours, reference, raw_label, target in [
+                ("append", "container_append_without_close", "raw_append", "raw pwrite", 0.85),
+                ("read in order", "container_read", "raw_read", "raw pread", 0.8),
+                ("read in random order", "container_read_random", "raw_read_random", "raw pread", 0.8)]:
+            rows.append(Row(f"{title}, {label}", f"{ours}/{size}", f"{reference}/{size}", raw_label, "throughput",
+                            ("ratio", target)))
         # What the format and the interface add to plain I/O: a checksum per record and a
         # copy between the caller's array and the record.
-        for title, benchmark, raw_label in [("append", "append", "pwrite + checksum + copy"),
-                                            ("read in order", "read", "pread + checksum + copy")]:
-            rows.append(Row(f"{title}, {label}, against the same work raw", f"container_{benchmark}/{size}",
-                            f"raw_checked_{benchmark}/{size}", raw_label, "throughput"))
-        for title, benchmark, _, _ in operations:
-            rows.append(Row(f"{title}, {label}, against HDF5", f"container_{benchmark}/{size}",
-                            f"hdf5_{benchmark}/{size}", "HDF5", "throughput", HDF5_TARGETS[size]))
+        for title, ours, reference, raw_label in [
+                ("append", "container_append_without_close", "raw_checked_append", "pwrite + checksum + copy"),
+                ("read in order", "container_read", "raw_checked_read", "pread + checksum + copy")]:
+            rows.append(Row(f"{title}, {label}, against the same work raw", f"{ours}/{size}",
+                            f"{reference}/{size}", raw_label, "throughput"))
+        # Against what any durable close must do: the same table and directory bytes behind
+        # the records, fsync, header, fsync; and the whole against records made durable once.
+        rows.append(Row(f"close after 10,000 appends, {label}", f"container_close/{size}", f"raw_close/{size}",
+                        "raw tail + fsync + header + fsync", "time"))
+        rows.append(Row(f"append and close, {label}", f"container_append/{size}", f"raw_synced_append/{size}",
+                        "raw pwrite + fsync", "throughput"))
+        for title, ours, benchmark in [("append", "container_append_without_close", "append"),
+                                       ("read in order", "container_read", "read"),
+                                       ("read in random order", "container_read_random", "read_random")]:
+            rows.append(Row(f"{title}, {label}, against HDF5", f"{ours}/{size}", f"hdf5_{benchmark}/{size}", "HDF5",
+                            "throughput", HDF5_TARGETS[size]))
     return rows
 
 
