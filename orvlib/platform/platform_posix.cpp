@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -73,11 +74,16 @@ class PosixFile final : public File {
   void reserve(int64_t length) override {
 #ifdef __linux__
     // Blocks past the end, the length unchanged; file systems without it reserve nothing.
-    while (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) != 0) {
+    // Only what is not held yet: asking again for what the file has costs a walk over every
+    // page on some file systems (tmpfs).
+    const int64_t from = std::max(held_, this->length());
+    if (length <= from) return;
+    while (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(length - from)) != 0) {
       if (errno == EINTR) continue;
       if (errno == EOPNOTSUPP || errno == ENOSYS) return;
       failWithErrno();
     }
+    held_ = length;
 #else
     (void)length;
 #endif
@@ -85,6 +91,7 @@ class PosixFile final : public File {
 
  private:
   int fd_;
+  int64_t held_ = 0;  // room reserved so far
 };
 
 // Makes the folder's list of names durable, so that a removal survives a power cut.
