@@ -63,6 +63,7 @@ class PosixFile final : public File {
 
   void truncate(int64_t length) override {
     if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) failWithErrno();
+    held_ = length;  // cutting the file gives back the room beyond
   }
 
   void sync() override {
