@@ -125,9 +125,17 @@ IOException systemError(uint32_t errorCode) { return IOException::fromSystemText
 
 std::unique_ptr<File> openFile(const char* path, File::Mode mode) {
   const int flags = mode == File::Mode::kRead ? O_RDONLY : mode == File::Mode::kReadWrite ? O_RDWR : O_RDWR | O_CREAT;
-  const int fd = ::open(path, flags | O_CLOEXEC, 0666);
+  // Without blocking, so that a FIFO or a device cannot hold the open; only a regular file
+  // is a container or a journal.
+  const int fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) failWithErrno();
   auto file = std::make_unique<PosixFile>(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) failWithErrno();
+  if (S_ISDIR(info.st_mode)) throw systemError(EISDIR);
+  if (!S_ISREG(info.st_mode)) throw IOException::fromSystemText("Not a regular file");
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) failWithErrno();
   // Exclusive use comes from an advisory lock, taken before a replaced file is emptied.
   // A new file is not truncated: ext4 takes a truncation to 0 for a file being replaced and
   // starts writing it back when it is closed, which would cost close a flush.
