@@ -171,8 +171,9 @@ void OrvFile::create(const char* fileName, WideString dataOrigin, WideString app
   }
   headerDirectory_.hold(headerDataDirectory);
   subfileDirectory_.hold(subfileDataDirectory);
-  headerDataDirectory->setInContainer();
-  subfileDataDirectory->setInContainer();
+  // A factory directory serves any number of containers, on any threads: it is only read.
+  if (!headerDataDirectory->factoryOwned()) headerDataDirectory->setInContainer();
+  if (!subfileDataDirectory->factoryOwned()) subfileDataDirectory->setInContainer();
   everOpened_ = writeMode_ = true;
   currentIndex_ = -1;
   currentTValue_ = kNoTValue;
