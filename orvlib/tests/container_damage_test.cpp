@@ -302,18 +302,23 @@ TEST_F(Damaged, RecordOffsetsMustRiseThroughTheRecords) {
   }
 }
 
-// A header directory stored compressed, as other writers may store it.
-Bytes withCompressedHeaderDirectory(const Bytes& plain, int level, bool damageStream) {
+// A header directory stored compressed, as other writers may store it. `inflated` may change
+// the bytes that are compressed (and announced) first.
+Bytes withCompressedHeaderDirectory(const Bytes& plain, int level, bool damageStream,
+                                    const std::function<void(Bytes&)>& inflated = nullptr) {
   const size_t start = static_cast<size_t>(i64(plain, kHeaderDirOffset));
   const size_t size = static_cast<size_t>(i32(plain, kHeaderDirSize));
-  uLongf packedSize = compressBound(static_cast<uLong>(size));
+  Bytes directory(plain.begin() + static_cast<std::ptrdiff_t>(start),
+                  plain.begin() + static_cast<std::ptrdiff_t>(start + size));
+  if (inflated) inflated(directory);
+  uLongf packedSize = compressBound(static_cast<uLong>(directory.size()));
   Bytes packed(packedSize);
-  EXPECT_EQ(compress2(packed.data(), &packedSize, plain.data() + start, static_cast<uLong>(size), level), Z_OK);
+  EXPECT_EQ(compress2(packed.data(), &packedSize, directory.data(), static_cast<uLong>(directory.size()), level), Z_OK);
   packed.resize(packedSize);
   if (damageStream) packed[packed.size() / 2] ^= 0x55;
 
   Bytes region(4);
-  put32(region, 0, static_cast<int32_t>(size));
+  put32(region, 0, static_cast<int32_t>(directory.size()));
   region.insert(region.end(), packed.begin(), packed.end());
   region.insert(region.end(), 3, 0xEE);  // what follows the stream in its region is not read
 
@@ -353,6 +358,34 @@ TEST_F(Damaged, CompressedHeaderDirectoriesAreReadButNeverWritten) {
   EXPECT_EQ(rewritten, plain) << "written back uncompressed, as it was before";
 
   EXPECT_NE(failure(withCompressedHeaderDirectory(plain, 9, true)), "opened");
+}
+
+// The directory is read from the front of the L inflated bytes: bytes after it are not read,
+// but a directory that runs past them is refused.
+TEST_F(Damaged, CompressedDirectoriesAreReadFromTheFrontOfTheirBytes) {
+  const Bytes plain = valid(FLAG_TVALUE_TABLE);
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> inflated;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"three bytes after the directory", [](Bytes& d) { d.insert(d.end(), 3, 0xEE); }, true},
+      {"the directory twice", [](Bytes& d) { d.insert(d.end(), d.begin(), d.end()); }, true},
+      {"a kilobyte of zeros after it", [](Bytes& d) { d.resize(d.size() + 1024, 0); }, true},
+      {"its last byte missing", [](Bytes& d) { d.pop_back(); }, false},
+      {"only its magic and count", [](Bytes& d) { d.resize(8); }, false},
+  };
+  for (const Case& c : cases) {
+    writeAll(path, withCompressedHeaderDirectory(plain, 6, false, c.inflated));
+    OrvFile* file = orv_open(path.c_str(), "r");
+    ASSERT_EQ(file != kFailedHandle, c.opens) << c.what;
+    if (file == kFailedHandle) continue;
+    EXPECT_EQ(orv_getDataDescriptorNbrEntries(orv_getHeaderDataBlock(file)), 1) << c.what;
+    EXPECT_EQ(orv_getParamIndex(orv_getHeaderDataBlock(file), "Gain"), 0) << c.what;
+    EXPECT_EQ(orv_readSubfile(file, 2), 3.0) << c.what;
+    EXPECT_EQ(orv_close(file), 0);
+  }
 }
 
 TEST_F(Damaged, CompressedLengthsMustBeWhatTheStreamHolds) {
