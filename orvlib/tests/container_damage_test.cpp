@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "support/container_fixture.h"
 #include "support/container_reader.h"
 #include "support/expect_failure.h"
+#include "support/memory_file.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -397,6 +400,91 @@ TEST_F(Damaged, CompressedLengthsMustBeWhatTheStreamHolds) {
     put32(bad, start, length);
     fixDirectoryChecksum(bad);
     EXPECT_EQ(failure(bad), "IOException --> File corrupted") << length;
+  }
+}
+
+// A journal entry as a writer stores it: type, payload length, payload, then the Adler-32 of
+// all of that.
+Bytes journalEntry(uint32_t type, const Bytes& payload) {
+  Bytes entry(8);
+  put32(entry, 0, static_cast<int32_t>(type));
+  put32(entry, 4, static_cast<int32_t>(payload.size()));
+  entry.insert(entry.end(), payload.begin(), payload.end());
+  Bytes sum(8);
+  put64(sum, 0, adler(entry, 0, entry.size()));
+  entry.insert(entry.end(), sum.begin(), sum.end());
+  return entry;
+}
+
+// The payload of an entry of container bytes: their offset, then the bytes.
+Bytes piece(int64_t offset, const Bytes& bytes) {
+  Bytes payload(8);
+  put64(payload, 0, offset);
+  payload.insert(payload.end(), bytes.begin(), bytes.end());
+  return payload;
+}
+
+// Offsets in a journal are any 64-bit numbers: none is added to before it is placed, and an
+// image of bytes that lie nowhere in a container proves nothing and ends the journal.
+TEST_F(Damaged, HostileJournalOffsetsAreCheckedBeforeUse) {
+  constexpr uint32_t kCommitted = 1, kCommittedTail = 2, kSealed = 3, kBefore = 5;
+  const Bytes closed = valid(FLAG_TVALUE_TABLE);
+  // The journal of a writer that appended a fourth subfile and ended without closing.
+  MemoryDisk disk;
+  disk.put("j.orv", closed);
+  Bytes container, journal;
+  {
+    orv::OrvFile writer(disk.fileSystem());
+    writer.open("j.orv", "rw");
+    ASSERT_EQ(writer.readSubfile(2), 3.0);
+    writer.writeSubfile(3, 4.0);
+    container = *disk.find("j.orv");
+    journal = *disk.find("j.orv-journal");
+  }
+  Bytes start(24, 0);  // a journal's header
+  const char magic[] = "ORVJRNL1";
+  std::copy(magic, magic + 8, start.begin());
+  put32(start, 8, 1);
+  put32(start, 12, 0);
+  put64(start, 16, adler(start, 0, 16));
+  const Bytes header(closed.begin(), closed.begin() + 504);
+  auto plus = [](Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+
+  struct Case {
+    const char* what;
+    Bytes journal;
+    int subfiles;  // after the recovery; -1: the open fails
+  };
+  const Case cases[] = {
+      {"the journal as it was left", journal, 4},
+      {"a before-image at the end of the 64-bit range",
+       plus(journal, journalEntry(kBefore, piece(INT64_MAX - 4, Bytes(8, 0x55)))), 4},
+      {"a before-image at the start of the 64-bit range",
+       plus(journal, journalEntry(kBefore, piece(INT64_MIN, Bytes(8, 0x55)))), 4},
+      {"a starting state that runs past the 64-bit range",
+       plus(plus(plus(plus(start, journalEntry(kCommitted, header)),
+                      journalEntry(kCommittedTail, piece(INT64_MAX - 4, Bytes(8, 0)))),
+                 journalEntry(kCommittedTail, piece(INT64_MIN + 3, Bytes(8, 0)))),
+            journalEntry(kSealed, {})),
+       -1},
+  };
+  for (const Case& c : cases) {
+    MemoryDisk files;
+    files.put("j.orv", container);
+    files.put("j.orv-journal", c.journal);
+    orv::OrvFile reader(files.fileSystem());
+    try {
+      reader.open("j.orv", "r");
+    } catch (const orv::OrvException& e) {
+      EXPECT_EQ(c.subfiles, -1) << c.what << ": " << (e.message() ? e.message() : "");
+      continue;
+    }
+    EXPECT_EQ(reader.nbrSubfiles(), c.subfiles) << c.what;
+    EXPECT_EQ(reader.readSubfile(3), 4.0) << c.what;
+    EXPECT_EQ(files.find("j.orv-journal"), nullptr) << c.what;
   }
 }
 
