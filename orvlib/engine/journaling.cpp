@@ -58,10 +58,13 @@ void OrvFile::writeCommittedState(journal::Writer& writer) {
   if (created_) {
     geometry_.subfileTableOffset = kHeaderSize;
     geometry_.subfileTableSize = 0;
-    // A new container has no signature until its first close writes one.
+    // A new container has no signature until its first close writes one, and keeps the
+    // flags it was created with until then.
     const WideString signature = signature_;
+    const int32_t flags = flags_;
     const int32_t region = encodeHeaderAndDirectoryRegion();
     signature_ = signature;
+    flags_ = flags;
     writer.add(journal::Type::kCommitted, ioBuffer_.data(), kHeaderSize);
     for (int32_t done = 0; done < region; done += journal::kPieceSize) {
       writer.addPiece(journal::Type::kCommittedTail, kHeaderSize + done, ioBuffer_.data() + kHeaderSize + done,
