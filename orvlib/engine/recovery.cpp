@@ -252,7 +252,7 @@ bool OrvFile::applyEntry(const journal::Entry& entry) {
           headerBlock_->computeOffsets();
           return false;
         }
-        loggedHeaderBlock_ = entry.payload;
+        endHeaderBlockWithItsItems();
         return true;
       }
       default:

@@ -288,6 +288,82 @@ TEST_F(Damaged, ARecordsItemsFillExactlyItsData) {
   }
 }
 
+// Records found by their size fields, with bytes after the last one that no record holds:
+// they read as they are, but an append, which goes to the end of the record region, would be
+// lost behind those bytes, so it is refused and the file left as it was.
+TEST_F(Damaged, AppendsFollowTheRecordsTheSizeFieldsReach) {
+  Bytes bad = valid(FLAG_SUBFILE_TVALUE | FLAG_SUBFILE_SIZE | FLAG_SUBFILE_MAGIC, true);
+  const size_t recordsEnd = static_cast<size_t>(i64(bad, kTableOffset));
+  bad.insert(bad.begin() + static_cast<std::ptrdiff_t>(recordsEnd), 40, 0x33);
+  for (HeaderField f : {kTableOffset, kHeaderDirOffset, kSubfileDirOffset, kHeaderBlockOffset}) {
+    put64(bad, f, i64(bad, f) + 40);
+  }
+  fixHeaderChecksum(bad);
+  writeAll(path, bad);
+  OrvFile* file = orv_open(path.c_str(), "rw");
+  ASSERT_NE(file, kFailedHandle);
+  EXPECT_EQ(orv_readSubfile(file, 2), 3.0);
+  EXPECT_EQ(orv_writeSubfile(file, 3, 4.0), -1);
+  EXPECT_EQ(orv_getNumberOfSubfiles(file), 3);
+  EXPECT_EQ(orv_readSubfile(file, 0), 1.0);
+  EXPECT_EQ(orv_close(file), 0);
+  EXPECT_EQ(readAll(path), bad);
+
+  // Without those bytes the same append is made and found.
+  writeAll(path, valid(FLAG_SUBFILE_TVALUE | FLAG_SUBFILE_SIZE | FLAG_SUBFILE_MAGIC, true));
+  file = orv_open(path.c_str(), "rw");
+  ASSERT_NE(file, kFailedHandle);
+  EXPECT_EQ(orv_readSubfile(file, 2), 3.0);
+  EXPECT_EQ(orv_writeSubfile(file, 3, 4.0), 0);
+  EXPECT_EQ(orv_writeSubfile(file, 4, 5.0), 0);
+  EXPECT_EQ(orv_close(file), 0);
+  file = orv_open(path.c_str(), "r");
+  ASSERT_NE(file, kFailedHandle);
+  EXPECT_EQ(orv_readSubfile(file, 4), 5.0);
+  EXPECT_EQ(orv_readSubfile(file, 3), 4.0);
+  EXPECT_EQ(orv_close(file), 0);
+}
+
+// Bytes stored after the header block's last item belong to no item: a close that changed
+// nothing leaves them, and a close that writes the header back leaves them out, the items
+// reading the same either way.
+TEST_F(Damaged, BytesAfterTheHeaderBlocksItemsAreNoPartOfIt) {
+  Bytes longer = valid(FLAG_TVALUE_TABLE);
+  const size_t block = static_cast<size_t>(i64(longer, kHeaderBlockOffset));
+  const double gain = 2.5;
+  Bytes gainBytes(8);
+  std::memcpy(gainBytes.data(), &gain, 8);
+  std::copy(gainBytes.begin(), gainBytes.end(), longer.begin() + static_cast<std::ptrdiff_t>(block));
+  longer.insert(longer.end() - 8, 5, 0x77);
+  put32(longer, kHeaderBlockSize, i32(longer, kHeaderBlockSize) + 5);
+  fixHeaderChecksum(longer);
+  fixDirectoryChecksum(longer);
+  writeAll(path, longer);
+
+  OrvFile* file = orv_open(path.c_str(), "rw");
+  ASSERT_NE(file, kFailedHandle);
+  double read = 0;
+  EXPECT_EQ(orv_readParam(orv_getHeaderDataBlock(file), "Gain", 0, &read, 1), 0);
+  EXPECT_EQ(read, gain);
+  EXPECT_EQ(orv_close(file), 0);
+  EXPECT_EQ(readAll(path), longer) << "a close with nothing changed writes nothing";
+
+  file = orv_open(path.c_str(), "rw");
+  ASSERT_NE(file, kFailedHandle);
+  ASSERT_EQ(orv_readSubfile(file, 2), 3.0);
+  ASSERT_EQ(orv_writeSubfile(file, 3, 4.0), 0);
+  EXPECT_EQ(orv_close(file), 0);
+  const Bytes written = readAll(path);
+  EXPECT_EQ(i32(written, kHeaderBlockSize), 8) << "the block as its items make it";
+  file = orv_open(path.c_str(), "r");
+  ASSERT_NE(file, kFailedHandle);
+  read = 0;
+  EXPECT_EQ(orv_readParam(orv_getHeaderDataBlock(file), "Gain", 0, &read, 1), 0);
+  EXPECT_EQ(read, gain);
+  EXPECT_EQ(orv_readSubfile(file, 3), 4.0);
+  EXPECT_EQ(orv_close(file), 0);
+}
+
 TEST_F(Damaged, RecordOffsetsMustRiseThroughTheRecords) {
   const Bytes good = valid(FLAG_TVALUE_TABLE | FLAG_INDEX_TABLE | FLAG_SUBFILE_SIZE, true);
   const size_t table = static_cast<size_t>(i64(good, kTableOffset));
