@@ -75,7 +75,11 @@ TEST(SpecialFiles, AFolderIsNoContainer) {
   // Through the interface as well; the folder is left as it was, with no journal beside it.
   EXPECT_EQ(orv_open(path.c_str(), "r"), kFailedHandle);
   EXPECT_EQ(orv_open(path.c_str(), "rw"), kFailedHandle);
-  EXPECT_EQ(orv_create(path.c_str(), "a", "b", "c", headerDirectory(), subfileDirectory(), 1, FLAG_TVALUE_TABLE),
+  // A refused create leaves its directories with the caller.
+  std::unique_ptr<orv::DataDirectory> header(reinterpret_cast<orv::DataDirectory*>(headerDirectory()));
+  std::unique_ptr<orv::DataDirectory> subfiles(reinterpret_cast<orv::DataDirectory*>(subfileDirectory()));
+  EXPECT_EQ(orv_create(path.c_str(), "a", "b", "c", reinterpret_cast<DataDirectory*>(header.get()),
+                       reinterpret_cast<DataDirectory*>(subfiles.get()), 1, FLAG_TVALUE_TABLE),
             kFailedHandle);
   EXPECT_TRUE(std::filesystem::is_directory(path));
   EXPECT_TRUE(std::filesystem::is_empty(path));
