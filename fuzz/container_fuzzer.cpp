@@ -2,6 +2,10 @@
 // header field, every subfile and every item of both blocks is read through the C
 // interface. Opened read-write, it gets a copy of its last subfile and is closed: written
 // back, it must open again and read as it did, the copy included.
+// The header and directory region checksums are made to match before the file is put on the
+// disk, and the records' own where the input asks for it (bit 0 of header byte 423, which no
+// reader reads), so that mutations get past them to the checks behind.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +22,8 @@ namespace {
 
 constexpr const char* kName = "input.orv";
 constexpr int kCompressedDirectory = 0x80;
+constexpr size_t kHeaderSize = 504;
+constexpr size_t kRecordChecksumChoice = 423;
 
 [[noreturn]] void mismatch(const char* what) {
   std::fprintf(stderr, "container read back differently: %s\n", what);
@@ -87,11 +93,95 @@ bool same(const Subfile& a, const Subfile& b) {
          (!a.read || (std::memcmp(&a.tValue, &b.tValue, sizeof a.tValue) == 0 && a.block == b.block));
 }
 
+// Checksums repaired in place: what the input's numbers point at, where that lies inside it.
+class Repair {
+ public:
+  explicit Repair(std::vector<uint8_t>& bytes) : b_(bytes) {}
+
+  void run() {
+    if (b_.size() < kHeaderSize) return;
+    if ((b_[kRecordChecksumChoice] & 1) != 0 && (i32(424) & FLAG_SUBFILE_CHECKSUM) != 0) records();
+    directoryRegion();
+    sum(0, 496, 496);
+  }
+
+ private:
+  int32_t i32(size_t at) const {
+    uint32_t v = 0;
+    for (size_t k = 0; k < 4; ++k) v |= static_cast<uint32_t>(b_[at + k]) << (8 * k);
+    return static_cast<int32_t>(v);
+  }
+  int64_t i64(size_t at) const {
+    uint64_t v = 0;
+    for (size_t k = 0; k < 8; ++k) v |= static_cast<uint64_t>(b_[at + k]) << (8 * k);
+    return static_cast<int64_t>(v);
+  }
+  bool inside(int64_t at, int64_t length) const {
+    const auto size = static_cast<int64_t>(b_.size());
+    return at >= 0 && length >= 0 && at <= size && length <= size - at;
+  }
+  // The Adler-32 of `length` bytes from `from`, stored as a 64-bit number at `to`.
+  void sum(int64_t from, int64_t length, int64_t to) {
+    if (!inside(from, length) || !inside(to, 8)) return;
+    uLong value = adler32(0, nullptr, 0);
+    value = adler32(value, b_.data() + from, static_cast<uInt>(length));
+    for (size_t k = 0; k < 8; ++k) {
+      b_[static_cast<size_t>(to) + k] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * k));
+    }
+  }
+
+  void directoryRegion() {
+    const int64_t offset = i64(440);
+    const int64_t checked = int64_t{i32(480)} + i32(484) + i32(488);
+    if (checked >= 0 && inside(offset, checked)) sum(offset, checked, offset + checked);
+  }
+
+  // Each record's checksum covers the bytes after it up to the record's end.
+  void records() {
+    const int32_t flags = i32(424);
+    const int64_t count = i32(428);
+    const auto first = static_cast<int64_t>(kHeaderSize);
+    const int64_t end = std::min<int64_t>(i64(472), static_cast<int64_t>(b_.size()));
+    const int64_t header = 8 + ((flags & FLAG_SUBFILE_MAGIC) ? 4 : 0) + ((flags & FLAG_SUBFILE_TVALUE) ? 8 : 0) +
+                           ((flags & FLAG_SUBFILE_SIZE) ? 4 : 0);
+    if (count <= 0 || end <= first || count > (end - first) / 8) return;
+    std::vector<int64_t> starts;
+    if ((flags & FLAG_VARIABLE_SIZE) == 0) {
+      const int64_t size = (end - first) / count;
+      for (int64_t i = 0; i <= count; ++i) starts.push_back(first + i * size);
+    } else if ((flags & FLAG_INDEX_TABLE) != 0) {
+      const int64_t table = i64(472);
+      if (!inside(table, count * 8)) return;
+      for (int64_t i = 0; i < count; ++i) starts.push_back(i64(static_cast<size_t>(table + 8 * i)));
+      starts.push_back(end);
+    } else if ((flags & FLAG_SUBFILE_SIZE) != 0) {
+      int64_t start = first;
+      for (int64_t i = 0; i < count && inside(start, header) && start + header <= end; ++i) {
+        starts.push_back(start);
+        const int64_t size = i32(static_cast<size_t>(start + header - 4));
+        if (size < 0 || size > end - start - header) break;
+        start += header + size;
+      }
+      starts.push_back(start);
+    }
+    for (size_t i = 0; i + 1 < starts.size(); ++i) {
+      const int64_t start = starts[i];
+      const int64_t next = starts[i + 1];
+      if (start < first || next < start || next > end || next - start < header) continue;
+      sum(start + 8, next - start - 8, start);
+    }
+  }
+
+  std::vector<uint8_t>& b_;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> bytes(data, data + size);
+  Repair(bytes).run();
   orv::test::MemoryDisk disk;
-  disk.put(kName, std::vector<uint8_t>(data, data + size));
+  disk.put(kName, std::move(bytes));
   OrvFile* file = open(disk, "r");
   if (file == nullptr) return 0;
   const Reading before = readAll(file);

@@ -35,7 +35,8 @@ class DataDirectory {
   bool hasVariableSize() const { return hasVariableSize_; }
   bool factoryOwned() const { return factoryOwned_; }
   void setFactoryOwned() { factoryOwned_ = true; }
-  // A caller's directory serves one container at a time, in one role.
+  // A caller's directory serves one container at a time, in one role. Set only on a caller's
+  // directory: a factory directory is shared between threads and never written.
   bool inContainer() const { return inContainer_; }
   void setInContainer() { inContainer_ = true; }
 

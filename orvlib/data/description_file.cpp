@@ -1,6 +1,8 @@
 #include "data/description_file.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -54,13 +56,55 @@ int32_t integerOf(std::string_view token) {
   return static_cast<int32_t>(value);
 }
 
+// The power of ten of the first significant digit of a decimal number (digits, an optional
+// fraction, an optional exponent) that has one; exponents are held far beyond any double's.
+int64_t decimalOrder(std::string_view number) {
+  size_t i = 0;
+  // Up by one per integer digit from the first significant one; down by one per fraction
+  // zero before it.
+  int64_t order = -1;
+  bool significant = false, inFraction = false;
+  for (; i < number.size(); ++i) {
+    const char c = number[i];
+    if (c == '.') {
+      inFraction = true;
+    } else if (c >= '0' && c <= '9') {
+      if (!significant && c != '0') significant = true;
+      if (significant && !inFraction) ++order;
+      if (!significant && inFraction) --order;
+    } else {
+      break;
+    }
+  }
+  int64_t exponent = 0;
+  if (i < number.size() && (number[i] == 'e' || number[i] == 'E')) {
+    ++i;
+    const bool negative = i < number.size() && number[i] == '-';
+    if (i < number.size() && (number[i] == '-' || number[i] == '+')) ++i;
+    for (; i < number.size() && number[i] >= '0' && number[i] <= '9'; ++i) {
+      exponent = std::min<int64_t>(exponent * 10 + (number[i] - '0'), int64_t{1} << 40);
+    }
+    if (negative) exponent = -exponent;
+  }
+  return order + exponent;
+}
+
 // Decimal notation with an optional exponent, independent of the process locale; a token
-// that does not start with a number reads as 0.
+// that does not start with a number reads as 0. A number beyond the range of double reads as
+// the C library's strtod gives it: infinity with its sign, or a zero with its sign when it is
+// too small for even the smallest subnormal.
 double numberOf(std::string_view token) {
   if (!token.empty() && token.front() == '+') token.remove_prefix(1);
   double value = 0.0;
   const auto result = std::from_chars(token.data(), token.data() + token.size(), value);
-  return result.ec == std::errc() ? value : 0.0;
+  if (result.ec == std::errc()) return value;
+  if (result.ec != std::errc::result_out_of_range) return 0.0;
+  std::string_view number = token.substr(0, static_cast<size_t>(result.ptr - token.data()));
+  const bool negative = number.front() == '-';
+  if (negative) number.remove_prefix(1);
+  // Out of range is beyond 1e308 or below 1e-324: the order of its first digit tells which.
+  const double magnitude = decimalOrder(number) > 0 ? HUGE_VAL : 0.0;
+  return negative ? -magnitude : magnitude;
 }
 
 WideString textOf(std::string_view token) { return WideString(token.data(), static_cast<int32_t>(token.size())); }

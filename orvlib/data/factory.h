@@ -10,7 +10,9 @@
 namespace orv {
 
 // The process-wide registry of directories built from description files, by key. Its
-// directories are shared: containers use them and never destroy them.
+// directories are shared: containers use them and never destroy them. There is no lock:
+// find() only reads and may run on any number of threads at once; add() and destroy() must
+// run alone (orvlib.h says so to callers).
 class Factory {
  public:
   static Factory& instance();

@@ -152,10 +152,9 @@ std::unique_ptr<DataDirectory> OrvFile::inflateHeaderDirectory(const uint8_t* re
   inflater.end();
   if (!complete) corrupted();
 
+  // The directory is read from the front of the L bytes; any that follow it are not read.
   auto stream = InputDataStream::createInputDataStream(machineCode_, inflated.data(), length);
-  auto directory = DataDirectory::read(*stream);
-  if (stream->remaining() != 0) corrupted();
-  return directory;
+  return DataDirectory::read(*stream);
 }
 
 int32_t OrvFile::encodeHeaderAndDirectoryRegion() {

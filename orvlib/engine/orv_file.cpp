@@ -81,15 +81,16 @@ void OrvFile::loadState() {
   std::unique_ptr<DataDirectory> headerDirectory, subfileDirectory;
   std::vector<uint8_t> headerBlockBytes;
   readDirectoryRegion(headerDirectory, subfileDirectory, headerBlockBytes);
-  loggedHeaderBlock_ = headerBlockBytes;
   const int32_t headerBlockSize = static_cast<int32_t>(headerBlockBytes.size());
   headerBlock_ = std::make_unique<DataBlock>(
       *headerDirectory, DataArray::createDataArray(machineCode_, std::move(headerBlockBytes), 0, headerBlockSize));
+  endHeaderBlockWithItsItems();
   headerDirectory_.hold(std::move(headerDirectory));
   subfileDirectory_.hold(std::move(subfileDirectory));
   lastPositionedIndex_ = 0;
   currentPosition_ = kHeaderSize;
   endOfSubfiles_ = geometry_.subfileTableOffset;
+  walkReachesRecordsEnd_ = false;
   committedRecordsEnd_ = endOfSubfiles_;
   reserved_ = file_->length();
   if (switches_.hasTable()) {
@@ -103,6 +104,16 @@ void OrvFile::loadState() {
     makeSubfileBlock(true);
   }
   checkRecordsFit();
+}
+
+// Stored bytes after the last item of the header block belong to no item, and a close does
+// not write them back: the block ends with its items, as it does once written back.
+void OrvFile::endHeaderBlockWithItsItems() {
+  DataArray& array = headerBlock_->getDataArray();
+  const int32_t size = headerBlock_->totalSize();
+  array.setWindow(array.offset(), size);
+  const uint8_t* first = array.buffer() + array.offset();
+  loggedHeaderBlock_.assign(first, first + size);
 }
 
 void OrvFile::create(const char* fileName, WideString dataOrigin, WideString application,
@@ -157,6 +168,7 @@ void OrvFile::create(const char* fileName, WideString dataOrigin, WideString app
     geometry_ = Geometry{};
     geometry_.reserved = 0;
     endOfSubfiles_ = kHeaderSize;
+    walkReachesRecordsEnd_ = true;
     committedRecordsEnd_ = kHeaderSize;
     reserved_ = 0;
     created_ = true;
@@ -172,8 +184,9 @@ void OrvFile::create(const char* fileName, WideString dataOrigin, WideString app
   }
   headerDirectory_.hold(headerDataDirectory);
   subfileDirectory_.hold(subfileDataDirectory);
-  headerDataDirectory->setInContainer();
-  subfileDataDirectory->setInContainer();
+  // A factory directory serves any number of containers, on any threads: it is only read.
+  if (!headerDataDirectory->factoryOwned()) headerDataDirectory->setInContainer();
+  if (!subfileDataDirectory->factoryOwned()) subfileDataDirectory->setInContainer();
   everOpened_ = writeMode_ = true;
   currentIndex_ = -1;
   currentTValue_ = kNoTValue;

@@ -113,6 +113,7 @@ class OrvFile {
   // its first 504 bytes, the region after it. Returns the region's size.
   int32_t encodeHeaderAndDirectoryRegion();
   void loadState();  // header, directories, blocks and table, from file_
+  void endHeaderBlockWithItsItems();  // also what the file is taken to hold of it
   void writeBack();
   void release();
 
@@ -197,6 +198,7 @@ class OrvFile {
   std::unique_ptr<SubfileTable> table_;
   std::unique_ptr<PendingMove> move_;  // a move that a failed read or write interrupted
   int64_t endOfSubfiles_ = kHeaderSize;
+  bool walkReachesRecordsEnd_ = false;  // the size fields lead from the first record to endOfSubfiles_
   int32_t lastPositionedIndex_ = 0;
   int64_t currentPosition_ = kHeaderSize;
   int32_t currentIndex_ = -1;

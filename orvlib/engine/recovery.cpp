@@ -130,7 +130,11 @@ void OrvFile::recover() {
     } else if (entry.type == journal::Type::kCommittedTail && !header.empty()) {
       journal::PieceEntry piece = entry.piece();
       if (tailOffset < 0) tailOffset = piece.offset;
-      if (piece.offset != tailOffset + static_cast<int64_t>(tail.size())) corrupted();
+      // A stored offset is any 64-bit number: the sum below must not pass the range.
+      if (tailOffset > INT64_MAX - static_cast<int64_t>(tail.size()) ||
+          piece.offset != tailOffset + static_cast<int64_t>(tail.size())) {
+        corrupted();
+      }
       tail.insert(tail.end(), piece.bytes.begin(), piece.bytes.end());
     } else if (entry.type == journal::Type::kSealed && tailOffset >= kHeaderSize) {
       sealed = true;
@@ -163,8 +167,11 @@ void OrvFile::recover() {
   while (reader.next(entry)) {
     if (entry.type == journal::Type::kBefore) {
       const journal::PieceEntry piece = entry.piece();
-      images.push_back({changes.size(), piece.offset, static_cast<int64_t>(piece.bytes.size()),
-                        entry.payloadPosition + 8});
+      const auto length = static_cast<int64_t>(piece.bytes.size());
+      // Images are of records, behind the header. One of bytes no container has (a stored
+      // offset is any 64-bit number) proves nothing, and ends the journal like a bad entry.
+      if (piece.offset < kHeaderSize || piece.offset > INT64_MAX - length) break;
+      images.push_back({changes.size(), piece.offset, length, entry.payloadPosition + 8});
     } else {
       entry.payload.shrink_to_fit();
       changes.push_back(std::move(entry));
@@ -244,7 +251,7 @@ bool OrvFile::applyEntry(const journal::Entry& entry) {
           headerBlock_->computeOffsets();
           return false;
         }
-        loggedHeaderBlock_ = entry.payload;
+        endHeaderBlockWithItsItems();
         return true;
       }
       default:

@@ -161,6 +161,13 @@ void OrvFile::writeSubfile(int32_t index, double tValue) {
   } else if (!switches_.variableSize && n64 != fixedDataSize_ + header) {
     throw IOException("DataBlock size shall not change");
   }
+  // Records found by their size fields: the walk must end where the records do, or an
+  // appended record would lie behind bytes that no record holds and never be found. Checked
+  // at the first append; appends and removals keep it so.
+  if (append && switches_.variableSize && !switches_.indexTable && !walkReachesRecordsEnd_) {
+    if (recordStart(geometry_.nbrSubfiles) != endOfSubfiles_) corrupted();
+    walkReachesRecordsEnd_ = true;
+  }
   const int32_t n = static_cast<int32_t>(n64);
   startJournal();
   logHeaderBlock();

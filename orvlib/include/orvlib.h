@@ -18,6 +18,14 @@
  *   pointers, and -DBL_MAX for a double. Functions documented as plain field accessors
  *   have no failure value.
  * - A container and everything reached through it is used from one thread at a time.
+ *   Distinct containers may be used from distinct threads at once, also when they were
+ *   created with the same factory directories.
+ * - The factory takes no lock. orv_factory may run on any number of threads at once, and
+ *   its directories may lay out containers on any number of threads at once. The caller
+ *   serialises orv_addToFactory and orv_destroyFactory, which change the factory, with
+ *   every other factory call, orv_factory included (for instance by registering every
+ *   description file before other threads start), and calls orv_destroyFactory only when
+ *   nothing uses its directories any more.
  */
 #ifndef ORVLIB_H
 #define ORVLIB_H

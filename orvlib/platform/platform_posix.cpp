@@ -133,9 +133,17 @@ IOException systemError(uint32_t errorCode) { return IOException::fromSystemText
 
 std::unique_ptr<File> openFile(const char* path, File::Mode mode) {
   const int flags = mode == File::Mode::kRead ? O_RDONLY : mode == File::Mode::kReadWrite ? O_RDWR : O_RDWR | O_CREAT;
-  const int fd = ::open(path, flags | O_CLOEXEC, 0666);
+  // Without blocking, so that a FIFO or a device cannot hold the open; only a regular file
+  // is a container or a journal.
+  const int fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) failWithErrno();
   auto file = std::make_unique<PosixFile>(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) failWithErrno();
+  if (S_ISDIR(info.st_mode)) throw systemError(EISDIR);
+  if (!S_ISREG(info.st_mode)) throw IOException::fromSystemText("Not a regular file");
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) failWithErrno();
   // Exclusive use comes from an advisory lock, taken before anything is written; the caller
   // empties a replaced file once it holds it.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) failWithErrno();

@@ -115,7 +115,13 @@ std::unique_ptr<File> openFile(const char* path, File::Mode mode) {
   // Share mode 0: nobody else opens the file while the container holds it.
   HANDLE handle = CreateFileA(path, access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) failWithLastError();
-  return std::make_unique<Win32File>(handle);
+  auto file = std::make_unique<Win32File>(handle);
+  // A pipe, a console or a device is no container or journal: only a file on a disk.
+  SetLastError(NO_ERROR);
+  const DWORD type = GetFileType(handle);
+  if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) failWithLastError();
+  if (type != FILE_TYPE_DISK) throw IOException::fromSystemText("Not a disk file");
+  return file;
 }
 
 std::shared_ptr<FileSystem> systemFileSystem() {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "support/container_fixture.h"
 #include "support/container_reader.h"
 #include "support/expect_failure.h"
+#include "support/memory_file.h"
 #include "test_support/temp_folder.h"
 
 namespace {
@@ -285,6 +288,82 @@ TEST_F(Damaged, ARecordsItemsFillExactlyItsData) {
   }
 }
 
+// Records found by their size fields, with bytes after the last one that no record holds:
+// they read as they are, but an append, which goes to the end of the record region, would be
+// lost behind those bytes, so it is refused and the file left as it was.
+TEST_F(Damaged, AppendsFollowTheRecordsTheSizeFieldsReach) {
+  Bytes bad = valid(FLAG_SUBFILE_TVALUE | FLAG_SUBFILE_SIZE | FLAG_SUBFILE_MAGIC, true);
+  const size_t recordsEnd = static_cast<size_t>(i64(bad, kTableOffset));
+  bad.insert(bad.begin() + static_cast<std::ptrdiff_t>(recordsEnd), 40, 0x33);
+  for (HeaderField f : {kTableOffset, kHeaderDirOffset, kSubfileDirOffset, kHeaderBlockOffset}) {
+    put64(bad, f, i64(bad, f) + 40);
+  }
+  fixHeaderChecksum(bad);
+  test_support::writeBytes(path, bad);
+  OrvFile* file = orv_open(path.c_str(), "rw");
+  ASSERT_NE(file, kFailedHandle);
+  EXPECT_EQ(orv_readSubfile(file, 2), 3.0);
+  EXPECT_EQ(orv_writeSubfile(file, 3, 4.0), -1);
+  EXPECT_EQ(orv_getNumberOfSubfiles(file), 3);
+  EXPECT_EQ(orv_readSubfile(file, 0), 1.0);
+  EXPECT_EQ(orv_close(file), 0);
+  EXPECT_EQ(test_support::readBytes(path), bad);
+
+  // Without those bytes the same append is made and found.
+  test_support::writeBytes(path, valid(FLAG_SUBFILE_TVALUE | FLAG_SUBFILE_SIZE | FLAG_SUBFILE_MAGIC, true));
+  file = orv_open(path.c_str(), "rw");
+  ASSERT_NE(file, kFailedHandle);
+  EXPECT_EQ(orv_readSubfile(file, 2), 3.0);
+  EXPECT_EQ(orv_writeSubfile(file, 3, 4.0), 0);
+  EXPECT_EQ(orv_writeSubfile(file, 4, 5.0), 0);
+  EXPECT_EQ(orv_close(file), 0);
+  file = orv_open(path.c_str(), "r");
+  ASSERT_NE(file, kFailedHandle);
+  EXPECT_EQ(orv_readSubfile(file, 4), 5.0);
+  EXPECT_EQ(orv_readSubfile(file, 3), 4.0);
+  EXPECT_EQ(orv_close(file), 0);
+}
+
+// Bytes stored after the header block's last item belong to no item: a close that changed
+// nothing leaves them, and a close that writes the header back leaves them out, the items
+// reading the same either way.
+TEST_F(Damaged, BytesAfterTheHeaderBlocksItemsAreNoPartOfIt) {
+  Bytes longer = valid(FLAG_TVALUE_TABLE);
+  const size_t block = static_cast<size_t>(i64(longer, kHeaderBlockOffset));
+  const double gain = 2.5;
+  Bytes gainBytes(8);
+  std::memcpy(gainBytes.data(), &gain, 8);
+  std::copy(gainBytes.begin(), gainBytes.end(), longer.begin() + static_cast<std::ptrdiff_t>(block));
+  longer.insert(longer.end() - 8, 5, 0x77);
+  put32(longer, kHeaderBlockSize, i32(longer, kHeaderBlockSize) + 5);
+  fixHeaderChecksum(longer);
+  fixDirectoryChecksum(longer);
+  test_support::writeBytes(path, longer);
+
+  OrvFile* file = orv_open(path.c_str(), "rw");
+  ASSERT_NE(file, kFailedHandle);
+  double read = 0;
+  EXPECT_EQ(orv_readParam(orv_getHeaderDataBlock(file), "Gain", 0, &read, 1), 0);
+  EXPECT_EQ(read, gain);
+  EXPECT_EQ(orv_close(file), 0);
+  EXPECT_EQ(test_support::readBytes(path), longer) << "a close with nothing changed writes nothing";
+
+  file = orv_open(path.c_str(), "rw");
+  ASSERT_NE(file, kFailedHandle);
+  ASSERT_EQ(orv_readSubfile(file, 2), 3.0);
+  ASSERT_EQ(orv_writeSubfile(file, 3, 4.0), 0);
+  EXPECT_EQ(orv_close(file), 0);
+  const Bytes written = test_support::readBytes(path);
+  EXPECT_EQ(i32(written, kHeaderBlockSize), 8) << "the block as its items make it";
+  file = orv_open(path.c_str(), "r");
+  ASSERT_NE(file, kFailedHandle);
+  read = 0;
+  EXPECT_EQ(orv_readParam(orv_getHeaderDataBlock(file), "Gain", 0, &read, 1), 0);
+  EXPECT_EQ(read, gain);
+  EXPECT_EQ(orv_readSubfile(file, 3), 4.0);
+  EXPECT_EQ(orv_close(file), 0);
+}
+
 TEST_F(Damaged, RecordOffsetsMustRiseThroughTheRecords) {
   const Bytes good = valid(FLAG_TVALUE_TABLE | FLAG_INDEX_TABLE | FLAG_SUBFILE_SIZE, true);
   const size_t table = static_cast<size_t>(i64(good, kTableOffset));
@@ -302,18 +381,23 @@ TEST_F(Damaged, RecordOffsetsMustRiseThroughTheRecords) {
   }
 }
 
-// A header directory stored compressed, as other writers may store it.
-Bytes withCompressedHeaderDirectory(const Bytes& plain, int level, bool damageStream) {
+// A header directory stored compressed, as other writers may store it. `inflated` may change
+// the bytes that are compressed (and announced) first.
+Bytes withCompressedHeaderDirectory(const Bytes& plain, int level, bool damageStream,
+                                    const std::function<void(Bytes&)>& inflated = nullptr) {
   const size_t start = static_cast<size_t>(i64(plain, kHeaderDirOffset));
   const size_t size = static_cast<size_t>(i32(plain, kHeaderDirSize));
-  uLongf packedSize = compressBound(static_cast<uLong>(size));
+  Bytes directory(plain.begin() + static_cast<std::ptrdiff_t>(start),
+                  plain.begin() + static_cast<std::ptrdiff_t>(start + size));
+  if (inflated) inflated(directory);
+  uLongf packedSize = compressBound(static_cast<uLong>(directory.size()));
   Bytes packed(packedSize);
-  EXPECT_EQ(compress2(packed.data(), &packedSize, plain.data() + start, static_cast<uLong>(size), level), Z_OK);
+  EXPECT_EQ(compress2(packed.data(), &packedSize, directory.data(), static_cast<uLong>(directory.size()), level), Z_OK);
   packed.resize(packedSize);
   if (damageStream) packed[packed.size() / 2] ^= 0x55;
 
   Bytes region(4);
-  put32(region, 0, static_cast<int32_t>(size));
+  put32(region, 0, static_cast<int32_t>(directory.size()));
   region.insert(region.end(), packed.begin(), packed.end());
   region.insert(region.end(), 3, 0xEE);  // what follows the stream in its region is not read
 
@@ -355,6 +439,34 @@ TEST_F(Damaged, CompressedHeaderDirectoriesAreReadButNeverWritten) {
   EXPECT_NE(failure(withCompressedHeaderDirectory(plain, 9, true)), "opened");
 }
 
+// The directory is read from the front of the L inflated bytes: bytes after it are not read,
+// but a directory that runs past them is refused.
+TEST_F(Damaged, CompressedDirectoriesAreReadFromTheFrontOfTheirBytes) {
+  const Bytes plain = valid(FLAG_TVALUE_TABLE);
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> inflated;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"three bytes after the directory", [](Bytes& d) { d.insert(d.end(), 3, 0xEE); }, true},
+      {"the directory twice", [](Bytes& d) { d.insert(d.end(), d.begin(), d.end()); }, true},
+      {"a kilobyte of zeros after it", [](Bytes& d) { d.resize(d.size() + 1024, 0); }, true},
+      {"its last byte missing", [](Bytes& d) { d.pop_back(); }, false},
+      {"only its magic and count", [](Bytes& d) { d.resize(8); }, false},
+  };
+  for (const Case& c : cases) {
+    test_support::writeBytes(path, withCompressedHeaderDirectory(plain, 6, false, c.inflated));
+    OrvFile* file = orv_open(path.c_str(), "r");
+    ASSERT_EQ(file != kFailedHandle, c.opens) << c.what;
+    if (file == kFailedHandle) continue;
+    EXPECT_EQ(orv_getDataDescriptorNbrEntries(orv_getHeaderDataBlock(file)), 1) << c.what;
+    EXPECT_EQ(orv_getParamIndex(orv_getHeaderDataBlock(file), "Gain"), 0) << c.what;
+    EXPECT_EQ(orv_readSubfile(file, 2), 3.0) << c.what;
+    EXPECT_EQ(orv_close(file), 0);
+  }
+}
+
 TEST_F(Damaged, CompressedLengthsMustBeWhatTheStreamHolds) {
   const Bytes plain = valid(FLAG_TVALUE_TABLE);
   const Bytes good = withCompressedHeaderDirectory(plain, 6, false);
@@ -364,6 +476,91 @@ TEST_F(Damaged, CompressedLengthsMustBeWhatTheStreamHolds) {
     put32(bad, start, length);
     fixDirectoryChecksum(bad);
     EXPECT_EQ(failure(bad), "IOException --> File corrupted") << length;
+  }
+}
+
+// A journal entry as a writer stores it: type, payload length, payload, then the Adler-32 of
+// all of that.
+Bytes journalEntry(uint32_t type, const Bytes& payload) {
+  Bytes entry(8);
+  put32(entry, 0, static_cast<int32_t>(type));
+  put32(entry, 4, static_cast<int32_t>(payload.size()));
+  entry.insert(entry.end(), payload.begin(), payload.end());
+  Bytes sum(8);
+  put64(sum, 0, adler(entry, 0, entry.size()));
+  entry.insert(entry.end(), sum.begin(), sum.end());
+  return entry;
+}
+
+// The payload of an entry of container bytes: their offset, then the bytes.
+Bytes piece(int64_t offset, const Bytes& bytes) {
+  Bytes payload(8);
+  put64(payload, 0, offset);
+  payload.insert(payload.end(), bytes.begin(), bytes.end());
+  return payload;
+}
+
+// Offsets in a journal are any 64-bit numbers: none is added to before it is placed, and an
+// image of bytes that lie nowhere in a container proves nothing and ends the journal.
+TEST_F(Damaged, HostileJournalOffsetsAreCheckedBeforeUse) {
+  constexpr uint32_t kCommitted = 1, kCommittedTail = 2, kSealed = 3, kBefore = 5;
+  const Bytes closed = valid(FLAG_TVALUE_TABLE);
+  // The journal of a writer that appended a fourth subfile and ended without closing.
+  MemoryDisk disk;
+  disk.put("j.orv", closed);
+  Bytes container, journal;
+  {
+    orv::OrvFile writer(disk.fileSystem());
+    writer.open("j.orv", "rw");
+    ASSERT_EQ(writer.readSubfile(2), 3.0);
+    writer.writeSubfile(3, 4.0);
+    container = *disk.find("j.orv");
+    journal = *disk.find("j.orv-journal");
+  }
+  Bytes start(24, 0);  // a journal's header
+  const char magic[] = "ORVJRNL1";
+  std::copy(magic, magic + 8, start.begin());
+  put32(start, 8, 1);
+  put32(start, 12, 0);
+  put64(start, 16, adler(start, 0, 16));
+  const Bytes header(closed.begin(), closed.begin() + 504);
+  auto plus = [](Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+
+  struct Case {
+    const char* what;
+    Bytes journal;
+    int subfiles;  // after the recovery; -1: the open fails
+  };
+  const Case cases[] = {
+      {"the journal as it was left", journal, 4},
+      {"a before-image at the end of the 64-bit range",
+       plus(journal, journalEntry(kBefore, piece(INT64_MAX - 4, Bytes(8, 0x55)))), 4},
+      {"a before-image at the start of the 64-bit range",
+       plus(journal, journalEntry(kBefore, piece(INT64_MIN, Bytes(8, 0x55)))), 4},
+      {"a starting state that runs past the 64-bit range",
+       plus(plus(plus(plus(start, journalEntry(kCommitted, header)),
+                      journalEntry(kCommittedTail, piece(INT64_MAX - 4, Bytes(8, 0)))),
+                 journalEntry(kCommittedTail, piece(INT64_MIN + 3, Bytes(8, 0)))),
+            journalEntry(kSealed, {})),
+       -1},
+  };
+  for (const Case& c : cases) {
+    MemoryDisk files;
+    files.put("j.orv", container);
+    files.put("j.orv-journal", c.journal);
+    orv::OrvFile reader(files.fileSystem());
+    try {
+      reader.open("j.orv", "r");
+    } catch (const orv::OrvException& e) {
+      EXPECT_EQ(c.subfiles, -1) << c.what << ": " << (e.message() ? e.message() : "");
+      continue;
+    }
+    EXPECT_EQ(reader.nbrSubfiles(), c.subfiles) << c.what;
+    EXPECT_EQ(reader.readSubfile(3), 4.0) << c.what;
+    EXPECT_EQ(files.find("j.orv-journal"), nullptr) << c.what;
   }
 }
 

@@ -128,6 +128,20 @@ TEST_F(Container, VariableSizeIsSetFromTheDirectory) {
   EXPECT_EQ(orv_close(file), 0);
 }
 
+// A new container holds the flags it was given, meaningless bits and FLAG_COMPRESSED_DIRECTORY
+// included, until its close writes the header: the directory is then stored uncompressed.
+TEST_F(Container, ANewContainerKeepsItsFlagsUntilItIsWritten) {
+  const int flags = FLAG_TVALUE_TABLE | FLAG_COMPRESSED_DIRECTORY | 0x3000;
+  OrvFile* file = create(flags);
+  ASSERT_NE(file, kFailedHandle);
+  EXPECT_EQ(orv_getFlags(file), flags);
+  EXPECT_EQ(orv_close(file), 0);
+  file = orv_open(path.c_str(), "r");
+  ASSERT_NE(file, kFailedHandle);
+  EXPECT_EQ(orv_getFlags(file), flags & ~FLAG_COMPRESSED_DIRECTORY);
+  EXPECT_EQ(orv_close(file), 0);
+}
+
 TEST_F(Container, ADirectoryServesOneRoleOfOneContainer) {
   DataDirectory* shared = headerDirectory();
   EXPECT_EQ(orv_create(path.c_str(), "a", "b", "c", shared, shared, 1, FLAG_TVALUE_TABLE), kFailedHandle);

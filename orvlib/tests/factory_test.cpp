@@ -1,6 +1,10 @@
 // Description files and the factory, through the C interface.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -242,6 +246,48 @@ TEST_F(FactoryFiles, WideValuesKeepTheirMeaningInTheFile) {
   EXPECT_NE(type, TYPE_FLOAT);
   EXPECT_EQ(orv_readSubfile(file, 0), 1.0);
   EXPECT_EQ(orv_close(file), 0);
+}
+
+// Range values as the C library's strtod reads them, whatever the locale: beyond the range
+// of double, an infinity or a zero with the number's sign; a subnormal as it is.
+TEST_F(FactoryFiles, RangeValuesReadAsTheCLibraryReadsThem) {
+  struct Case {
+    const char* token;
+    double value;
+  };
+  const Case cases[] = {
+      {"1.8e308", HUGE_VAL},
+      {"1e400", HUGE_VAL},
+      {"-1e400", -HUGE_VAL},
+      {"+1e400", HUGE_VAL},
+      {"123456e304", HUGE_VAL},
+      {"0.00002e313", HUGE_VAL},
+      {"1e99999999999999999999", HUGE_VAL},
+      {"1.7976931348623157e308", DBL_MAX},
+      {"1e-400", 0.0},
+      {"-1e-400", -0.0},
+      {"2e-324", 0.0},
+      {"1000e-327", 0.0},
+      {"-0.001e-99999999999999999999", -0.0},
+      {"4.9e-324", std::numeric_limits<double>::denorm_min()},
+      {"-1e-310", -1e-310},
+      {"2.5e3trailing", 2500.0},
+      {"abc", 0.0},
+  };
+  for (const Case& c : cases) {
+    const std::string key = std::string("range ") + c.token;
+    ASSERT_EQ(add(std::string("DataDescriptor \"S\" 2 0\r\n\"I\" \"c\" TYPE_FLOAT 1 0 0\r\n\"x\" \"nm\" NO_TYPE 4 ") +
+                      c.token + " " + c.token + "\r\n",
+                  key.c_str()),
+              0)
+        << c.token;
+    const orv::DataDescriptor& d = internal(orv_factory(key.c_str())).getDataDescriptor(0);
+    for (const double read : {d.axisMinValue(1), d.axisMaxValue(1)}) {
+      EXPECT_EQ(read, c.value) << c.token;
+      EXPECT_EQ(std::signbit(read), std::signbit(c.value)) << c.token;
+      EXPECT_EQ(read, std::strtod(c.token, nullptr)) << c.token << " as strtod reads it";
+    }
+  }
 }
 
 // Arbitrary bytes, and arbitrary mixes of valid lines: a directory or a clean failure.
