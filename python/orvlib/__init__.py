@@ -740,7 +740,7 @@ class Container:
         if access.dtype is None:
             return None
         values = np.empty(access.points, access.dtype)
-        if _c.orv_readParamByIndex(block, access.index, 0, values.ctypes.data, access.points) != 0:
+        if _c.orv_readParamByIndex(block, access.index, 0, _address(values), access.points) != 0:
             _failed("orv_readParamByIndex", (_Label(f"<{role} block of {self._label}>"), access.index, 0, values,
                                              access.points), -1)
         # An item of no coordinate axes holds one value.
@@ -773,7 +773,7 @@ class Container:
                 axes.append(None)
                 continue
             values = np.empty(axis.points, _AXIS_DTYPES[axis.type])
-            if _c.orv_readAxis(block, access.name, j, 0, values.ctypes.data, axis.points) != 0:
+            if _c.orv_readAxis(block, access.name, j, 0, _address(values), axis.points) != 0:
                 _failed("orv_readAxis", (_Label(f"<subfile block of {self._label}>"), access.name, j, 0, values,
                                          axis.points), -1)
             if computed:
@@ -807,7 +807,9 @@ class Container:
 
     def read(self, index):
         """Subfile `index` (negative counts from the end) with all its items."""
-        index = self._index(index)
+        return self._read(self._index(index))
+
+    def _read(self, index):
         t = self._load(index)
         block = self._blocks["subfile"]
         values = [self._read_value(block, a, "subfile") for a in self._subfile_access]
@@ -821,7 +823,8 @@ class Container:
 
     def __iter__(self):
         for index in range(len(self)):
-            yield self.read(index)
+            self._require_open()
+            yield self._read(index)
 
     def tvalue(self, index):
         """The tValue of subfile `index` (orv_getTValue: the subfile is not read)."""
@@ -856,18 +859,30 @@ class Container:
         t = np.empty(count, np.float64)
         block = self._blocks["subfile"]
         address, stride = values.ctypes.data, values.strides[0]
+        if _c.read_all is not None:
+            failed = _c.ctypes.c_int(-1)
+            done = _c.read_all(handle, block, position, points, 0, count, address, stride, t.ctypes.data,
+                               _c.ctypes.byref(failed))
+            if done < count:
+                self._read_all_failed(done, failed.value == 1, position, values, points)
+            return Series(t, values)
         read_subfile, read_param, failed_t = _c.orv_readSubfile, _c.orv_readParamByIndex, _c.FAILED_DOUBLE
         times = []
         for index in range(count):
             tvalue = read_subfile(handle, index)
             if tvalue == failed_t:
-                _failed("orv_readSubfile", (self._label, index), "-DBL_MAX")
+                self._read_all_failed(index, False, position, values, points)
             if read_param(block, position, 0, address + index * stride, points) != 0:
-                _failed("orv_readParamByIndex", (_Label(f"<subfile block of {self._label}>"), position, 0,
-                                                 values[index], points), -1)
+                self._read_all_failed(index, True, position, values, points)
             times.append(tvalue)
         t[:] = times
         return Series(t, values)
+
+    def _read_all_failed(self, index, in_param, position, values, points):
+        if in_param:
+            _failed("orv_readParamByIndex", (_Label(f"<subfile block of {self._label}>"), position, 0, values[index],
+                                             points), -1)
+        _failed("orv_readSubfile", (self._label, index), "-DBL_MAX")
 
     def _fill(self, values, named):
         """Writes the given items into the subfile block; a bare array or list goes to
@@ -941,13 +956,14 @@ class Container:
         self._clear_others(rows)
         block = self._blocks["subfile"]
         first = len(self)
+        addresses = {position: value.ctypes.data for position, value in rows.items() if isinstance(value, np.ndarray)}
         for row, tvalue in enumerate(t):
             for position, value in rows.items():
                 access = self._subfile_access[position]
                 if access.item.is_text:
                     self._write_value(block, access, value[row], "subfile")
                     continue
-                address = value.ctypes.data + row * value.strides[0]
+                address = addresses[position] + row * value.strides[0]
                 if _c.orv_writeParamByIndex(block, position, 0, address, access.points) != 0:
                     _failed("orv_writeParamByIndex", (_Label(f"<subfile block of {self._label}>"), position, 0,
                                                       value[row], access.points), -1)
@@ -999,6 +1015,11 @@ class Container:
                 self.delete(start, stop - 1)
         else:
             self.delete(self._index(index))
+
+
+def _address(array):
+    """The address of a new (writable, contiguous) array's first value; quicker than .ctypes.data."""
+    return _c.ctypes.addressof(_c.ctypes.c_char.from_buffer(array))
 
 
 def _values_for(access, value):

@@ -7,12 +7,15 @@ import sys
 
 if sys.platform == "win32":
     _LIBRARY_NAMES = ("orvlib.dll",)
+    _BULK_NAME = "orvlib_bulk.dll"
 else:
     _LIBRARY_NAMES = ("liborvlib.so.0", "liborvlib.so")
+    _BULK_NAME = "liborvlib_bulk.so"
+_FOLDER = os.path.dirname(os.path.abspath(__file__))
 
 
 def _load():
-    folder = os.path.dirname(os.path.abspath(__file__))
+    folder = _FOLDER
     for name in _LIBRARY_NAMES:
         path = os.path.join(folder, name)
         if os.path.exists(path):
@@ -99,3 +102,18 @@ for _name, (_result, _arguments) in _FUNCTIONS.items():
     _function.restype = _result
     _function.argtypes = _arguments
     globals()[_name] = _function
+
+
+def _load_bulk():
+    """orvpy_readAll of the read_all loop in C (bulk.c), None when its library is not there."""
+    path = os.path.join(_FOLDER, _BULK_NAME)
+    if not os.path.exists(path):
+        return None
+    function = ctypes.CDLL(path).orvpy_readAll
+    function.restype = _int
+    function.argtypes = [_ptr, _ptr, _int, _int, _int, _int, _ptr, ctypes.c_ssize_t, _ptr, ctypes.POINTER(_int)]
+    return function
+
+
+# Loaded after liborvlib, which it links.
+read_all = _load_bulk()

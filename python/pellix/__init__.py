@@ -12,7 +12,8 @@
     f.save("new.spc")
 
 X and Y are the doubles the component hands out; Z is the float the file stores for each
-spectrum (its subtime), which the interface itself hands out only truncated to an integer.
+spectrum (its subtime), which the interface itself hands out only truncated to an integer
+(files of the old header, which keep no subtimes, give that whole number).
 Every failing member raises ComError with the component's message. An object is used from the
 thread that made it.
 """
@@ -134,8 +135,10 @@ def _release_quietly(com_object):
 
 
 class SpcFile:
-    """One PellixCom object: empty, or holding the SPC file at `path`. Release it with
-    close() or by leaving its `with` block (else when it is collected)."""
+    """One PellixCom object: empty, or holding the SPC file at `path` (the file last opened
+    or saved). Release it with close() or by leaving its `with` block (else when it is
+    collected). x, y and z are read-only arrays, read from the component once and kept until
+    the spectra change."""
 
     def __init__(self, path=None):
         self._com = _com.PellixObject()
@@ -232,7 +235,9 @@ class SpcFile:
 
     def save(self, path):
         """Writes the file (SaveFile); the name must end in spc."""
-        self._with_texts("SaveFile", os.fsdecode(os.fspath(path)))
+        path = os.fsdecode(os.fspath(path))
+        self._with_texts("SaveFile", path)
+        self.path = path
 
     def export_ascii(self, path, spectrum=None):
         """Writes the spectra as tab-separated text: X and every spectrum's Y (ExportToAscii),
@@ -414,6 +419,7 @@ class SpcFile:
         date = f"{now.day}/{now.month}/{now.year}" if date is None else date
         time = f"{now.hour}:{now.minute:02d}" if time is None else time
         self._forget()
+        self.path = None
         self._with_texts("SetSpectrumData", len(y), len(x), _address(x), _address(y), str(time), str(date), whole[0])
         for s in range(1, len(y)):
             self._call("AddSpectrum", s, len(x), _address(y[s]), whole[s])

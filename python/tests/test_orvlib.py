@@ -23,6 +23,14 @@ TYPES = [
 SPECTRUM = Item("Spectrum", "float", axes=[Axis(5, "Raman Shift", "cm-1", range=(100.0, 500.0))])
 
 
+@pytest.fixture(params=["loop in C", "loop in Python"])
+def read_all_loop(request, monkeypatch):
+    """read_all with its loop in the C helper beside the package, and without the helper."""
+    assert orvlib._capi.read_all is not None, "the installed package lacks its C helper"
+    if request.param == "loop in Python":
+        monkeypatch.setattr(orvlib._capi, "read_all", None)
+
+
 def series(path, count=4, flags=orvlib.DEFAULT_FLAGS):
     """A container of `count` 5-point spectra: subfile k holds k * [0, 1, 2, 3, 4] at t = 10 + k / 2."""
     with orvlib.create(path, header=[Item("Gain", "double")], subfile=[SPECTRUM], flags=flags) as c:
@@ -88,7 +96,7 @@ def test_stored_axis_is_per_subfile(tmp_path):
         assert c[2].x.dtype == np.float32
 
 
-def test_read_all_gives_every_subfile_with_its_tvalue(tmp_path):
+def test_read_all_gives_every_subfile_with_its_tvalue(tmp_path, read_all_loop):
     path = tmp_path / "bulk.orv"
     values = np.random.default_rng(7).standard_normal((50, 5)).astype(np.float32)
     with orvlib.create(path, subfile=[SPECTRUM, Item("Index", "int")]) as c:
@@ -240,7 +248,7 @@ def test_a_container_is_open_once(tmp_path):
     assert raised.value.arguments == (str(path), "r")
 
 
-def test_a_damaged_record_fails_its_read(tmp_path):
+def test_a_damaged_record_fails_its_read(tmp_path, read_all_loop):
     path = series(tmp_path / "s.orv")
     data = bytearray(path.read_bytes())
     data[504 + 24 + 2 * (24 + 20) + 4] ^= 0xFF  # a value of subfile 2
@@ -249,7 +257,7 @@ def test_a_damaged_record_fails_its_read(tmp_path):
         assert c[1].index == 1
         with pytest.raises(orvlib.OrvError, match=r"orv_readSubfile\(<container .*s\.orv'>, 2\)"):
             c[2]
-        with pytest.raises(orvlib.OrvError):
+        with pytest.raises(orvlib.OrvError, match=r"orv_readSubfile\(<container .*s\.orv'>, 2\)"):
             c.read_all()
 
 
