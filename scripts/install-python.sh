@@ -10,5 +10,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --python
 cmake -S . -B build/run-linux -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-cmake --build build/run-linux --parallel "${JOBS:-$(nproc)}" --target orvlib pellix
+cmake --build build/run-linux --parallel "${JOBS:-$(nproc)}" --target orvlib pellix orvlib_bulk
 cmake --install build/run-linux --component python --prefix "${PREFIX:-$HOME/.local}"
