@@ -25,8 +25,8 @@ SPECTRUM = Item("Spectrum", "float", axes=[Axis(5, "Raman Shift", "cm-1", range=
 
 @pytest.fixture(params=["loop in C", "loop in Python"])
 def read_all_loop(request, monkeypatch):
-    """read_all with its loop in the C helper beside the package, and without the helper."""
-    assert orvlib._capi.read_all is not None, "the installed package lacks its C helper"
+    """read_all with its loop in the C library beside the module, and without that library."""
+    assert orvlib._capi.read_all is not None, "the installed package lacks its read_all library"
     if request.param == "loop in Python":
         monkeypatch.setattr(orvlib._capi, "read_all", None)
 
