@@ -462,8 +462,6 @@ class _ItemAccess:
         self.name = _encode(item.name)
         self.dtype = item.dtype
         self.points = item.points
-        self.stored_axes = [(j, _AXIS_DTYPES[a.type], a.points) for j, a in enumerate(item.axes, 1)
-                            if not a.computed]
 
 
 class Subfile:
@@ -740,6 +738,8 @@ class Container:
         if access.dtype is None:
             return None
         values = np.empty(access.points, access.dtype)
+        if access.points == 0:  # an axis of no points: nothing to read, which orvlib would refuse
+            return values
         if _c.orv_readParamByIndex(block, access.index, 0, _address(values), access.points) != 0:
             _failed("orv_readParamByIndex", (_Label(f"<{role} block of {self._label}>"), access.index, 0, values,
                                              access.points), -1)
