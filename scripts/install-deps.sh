@@ -2,16 +2,23 @@
 # Installs the Debian packages the build needs, when any is missing.
 set -euo pipefail
 # wine brings the wine and wineboot commands the Windows tests call; wine64 the 64-bit loader.
+# Debian's Python with numpy and pytest runs the tests of the Python package, matplotlib its
+# example.
+python_packages=(python3 python3-numpy python3-matplotlib)
 packages=(cmake g++ make zlib1g-dev libdeflate-dev libgtest-dev googletest
           g++-mingw-w64-x86-64 mingw-w64-tools libz-mingw-w64-dev wine wine64 libwine-dev libcli11-dev
-          clang-14 libclang-rt-14-dev)
+          clang-14 libclang-rt-14-dev "${python_packages[@]}" python3-pytest)
 # --native: the Linux build alone; --sanitize: that and clang's sanitizers and libFuzzer
-# (scripts/sanitize.sh).
-if [ "${1:-}" = "--native" ] || [ "${1:-}" = "--sanitize" ]; then
-  packages=(cmake g++ make zlib1g-dev libdeflate-dev libgtest-dev mingw-w64-tools libwine-dev libcli11-dev)
-fi
+# (scripts/sanitize.sh); --python: that and Python for the package (scripts/install-python.sh).
+case "${1:-}" in
+  --native | --sanitize | --python)
+    packages=(cmake g++ make zlib1g-dev libdeflate-dev libgtest-dev mingw-w64-tools libwine-dev libcli11-dev) ;;
+esac
 if [ "${1:-}" = "--sanitize" ]; then
   packages+=(clang-14 libclang-rt-14-dev)
+fi
+if [ "${1:-}" = "--python" ]; then
+  packages+=("${python_packages[@]}")
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds both targets (Linux natively, Windows with mingw-w64) and
-# runs every test: natively, and under Wine for Windows; then the sanitizer and fuzzing pass
-# (scripts/sanitize.sh).
+# runs every test: natively (the Python package's tests among them, in ctest), and under Wine
+# for Windows; then the sanitizer and fuzzing pass (scripts/sanitize.sh).
 #   JOBS   parallel jobs of the build and the tests (default: the number of cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
