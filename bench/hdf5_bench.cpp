@@ -21,7 +21,9 @@ constexpr int64_t kSpectrumSizes[] = {1024, 64 * 1024, 1024 * 1024};
 // An HDF5 identifier closed by its own close function.
 class Id {
  public:
-  Id(hid_t id, herr_t (*close)(hid_t), const char* what) : id_(id), close_(close) { require(id >= 0, what); }
+  Id(hid_t id, herr_t (*close)(hid_t), const char* what) : id_(id), close_(close) {
+    require(id >= 0, what);
+  }
   ~Id() { close_(id_); }
   Id(const Id&) = delete;
   Id& operator=(const Id&) = delete;
@@ -53,7 +55,8 @@ hid_t createExtendible(hid_t file, const char* name, hid_t type, int rank, const
 void selectRow(hid_t space, hsize_t i, hsize_t columns) {
   const hsize_t start[2] = {i, 0};
   const hsize_t count[2] = {1, columns};
-  require(H5Sselect_hyperslab(space, H5S_SELECT_SET, start, nullptr, count, nullptr) >= 0, "H5Sselect_hyperslab");
+  require(H5Sselect_hyperslab(space, H5S_SELECT_SET, start, nullptr, count, nullptr) >= 0,
+          "H5Sselect_hyperslab");
 }
 
 void writeFile(const std::string& path, int points) {
@@ -62,9 +65,10 @@ void writeFile(const std::string& path, int points) {
   Id access(latestFormat(), H5Pclose, "H5Pcreate");
   Id file(H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access), H5Fclose, "H5Fcreate");
   const hsize_t spectrumChunk[2] = {1, columns};
-  Id spectra(createExtendible(file, "spectra", H5T_NATIVE_FLOAT, 2, &columns, spectrumChunk), H5Dclose,
-             "H5Dcreate2 spectra");
-  Id times(createExtendible(file, "time", H5T_NATIVE_DOUBLE, 1, nullptr, &kTimeChunk), H5Dclose, "H5Dcreate2 time");
+  Id spectra(createExtendible(file, "spectra", H5T_NATIVE_FLOAT, 2, &columns, spectrumChunk),
+             H5Dclose, "H5Dcreate2 spectra");
+  Id times(createExtendible(file, "time", H5T_NATIVE_DOUBLE, 1, nullptr, &kTimeChunk), H5Dclose,
+           "H5Dcreate2 time");
   const hsize_t rowShape[2] = {1, columns};
   Id spectrumRow(H5Screate_simple(2, rowShape, nullptr), H5Sclose, "H5Screate_simple");
   Id timeRow(H5Screate_simple(1, rowShape, nullptr), H5Sclose, "H5Screate_simple");
@@ -77,13 +81,15 @@ void writeFile(const std::string& path, int points) {
     require(H5Dset_extent(spectra, extent) >= 0, "H5Dset_extent");
     Id spectraSpace(H5Dget_space(spectra), H5Sclose, "H5Dget_space");
     selectRow(spectraSpace, rows - 1, columns);
-    require(H5Dwrite(spectra, H5T_NATIVE_FLOAT, spectrumRow, spectraSpace, H5P_DEFAULT, values.data()) >= 0,
+    require(H5Dwrite(spectra, H5T_NATIVE_FLOAT, spectrumRow, spectraSpace, H5P_DEFAULT,
+                     values.data()) >= 0,
             "H5Dwrite spectra");
 
     require(H5Dset_extent(times, extent) >= 0, "H5Dset_extent");
     Id timesSpace(H5Dget_space(times), H5Sclose, "H5Dget_space");
     selectRow(timesSpace, rows - 1, 1);
-    require(H5Dwrite(times, H5T_NATIVE_DOUBLE, timeRow, timesSpace, H5P_DEFAULT, &t) >= 0, "H5Dwrite time");
+    require(H5Dwrite(times, H5T_NATIVE_DOUBLE, timeRow, timesSpace, H5P_DEFAULT, &t) >= 0,
+            "H5Dwrite time");
   }
 }
 
@@ -138,9 +144,11 @@ void hdf5Read(benchmark::State& state, bool random) {
       for (int i : order) {
         double t = 0.0;
         selectRow(timesSpace, static_cast<hsize_t>(i), 1);
-        require(H5Dread(times, H5T_NATIVE_DOUBLE, timeRow, timesSpace, H5P_DEFAULT, &t) >= 0, "H5Dread time");
+        require(H5Dread(times, H5T_NATIVE_DOUBLE, timeRow, timesSpace, H5P_DEFAULT, &t) >= 0,
+                "H5Dread time");
         selectRow(spectraSpace, static_cast<hsize_t>(i), columns);
-        require(H5Dread(spectra, H5T_NATIVE_FLOAT, spectrumRow, spectraSpace, H5P_DEFAULT, values.data()) >= 0,
+        require(H5Dread(spectra, H5T_NATIVE_FLOAT, spectrumRow, spectraSpace, H5P_DEFAULT,
+                        values.data()) >= 0,
                 "H5Dread spectra");
         benchmark::DoNotOptimize(values.data());
         benchmark::DoNotOptimize(t);
@@ -153,7 +161,10 @@ void hdf5Read(benchmark::State& state, bool random) {
 void registerAll() {
   for (const int64_t size : kSpectrumSizes) {
     const auto add = [size](const char* name, auto function) {
-      benchmark::RegisterBenchmark(name, function)->Arg(size)->Unit(benchmark::kMillisecond)->UseRealTime();
+      benchmark::RegisterBenchmark(name, function)
+          ->Arg(size)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
     };
     add("hdf5_append", hdf5Append);
     add("hdf5_read", [](benchmark::State& s) { hdf5Read(s, false); });

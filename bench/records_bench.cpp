@@ -30,8 +30,9 @@ void countBytes(benchmark::State& state) {
 
 // Creates a container and appends kCount spectra to it, as an instrument records them.
 OrvFile* appendAll(const std::string& path, int points, bench::PageArray<float>& values) {
-  OrvFile* file = orv_create(path.c_str(), "Bench", "orvlib benchmarks", "Append", bench::headerDirectory(),
-                             bench::spectrumDirectory(points), kCount, kFlags);
+  OrvFile* file =
+      orv_create(path.c_str(), "Bench", "orvlib benchmarks", "Append", bench::headerDirectory(),
+                 bench::spectrumDirectory(points), kCount, kFlags);
   require(file != bench::kFailedHandle, "orv_create");
   DataBlock* block = orv_getSubfileDataBlock(file);
   for (int i = 0; i < kCount; ++i) {
@@ -70,7 +71,8 @@ void containerAppend(benchmark::State& state, Timed timed) {
 class RawRecords {
  public:
   explicit RawRecords(const benchmark::State& state)
-      : bytes_(recordBytes(state)), record_(static_cast<size_t>(bytes_), bench::kRecordLead),
+      : bytes_(recordBytes(state)),
+        record_(static_cast<size_t>(bytes_), bench::kRecordLead),
         values_(bench::spectrumValues(pointsOf(state))) {
     std::memset(record_.data(), 0x5A, record_.size());
   }
@@ -83,7 +85,8 @@ class RawRecords {
     for (int i = 0; i < kCount; ++i) {
       if (checked) {
         values_[0] = static_cast<float>(i);
-        std::memcpy(record_.data() + kRecordHeaderSize, values_.data(), values_.size() * sizeof(float));
+        std::memcpy(record_.data() + kRecordHeaderSize, values_.data(),
+                    values_.size() * sizeof(float));
         const uint32_t sum = bench::adler32Of(record_.data() + 8, record_.size() - 8);
         std::memcpy(record_.data(), &sum, sizeof sum);
       }
@@ -212,7 +215,8 @@ void rawRead(benchmark::State& state, bool random, bool checked) {
           uint32_t stored;
           std::memcpy(&stored, record.data(), sizeof stored);
           require(bench::adler32Of(record.data() + 8, record.size() - 8) == stored, "checksum");
-          std::memcpy(values.data(), record.data() + kRecordHeaderSize, values.size() * sizeof(float));
+          std::memcpy(values.data(), record.data() + kRecordHeaderSize,
+                      values.size() * sizeof(float));
           benchmark::DoNotOptimize(values.data());
         }
         benchmark::DoNotOptimize(record.data());
@@ -226,14 +230,20 @@ void rawRead(benchmark::State& state, bool random, bool checked) {
 void registerAll() {
   for (const int64_t size : kSpectrumSizes) {
     const auto add = [size](const char* name, auto function) {
-      return benchmark::RegisterBenchmark(name, function)->Arg(size)->Unit(benchmark::kMillisecond)->UseRealTime();
+      return benchmark::RegisterBenchmark(name, function)
+          ->Arg(size)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
     };
     // A close is timed after appends that are not and may take far longer (on tmpfs an
     // fsync costs nothing): a fixed count of closes, not one grown to the minimum time.
     const int closes = size <= 1024 ? 10 : size <= 64 * 1024 ? 2 : 1;
     add("container_append", [](benchmark::State& s) { containerAppend(s, Timed::kWhole); });
-    add("container_append_without_close", [](benchmark::State& s) { containerAppend(s, Timed::kAppends); });
-    add("container_close", [](benchmark::State& s) { containerAppend(s, Timed::kClose); })->Iterations(closes);
+    add("container_append_without_close",
+        [](benchmark::State& s) { containerAppend(s, Timed::kAppends); });
+    add("container_close", [](benchmark::State& s) {
+      containerAppend(s, Timed::kClose);
+    })->Iterations(closes);
     add("raw_append", [](benchmark::State& s) { rawAppend(s, false); });
     add("raw_checked_append", [](benchmark::State& s) { rawAppend(s, true); });
     add("raw_synced_append", [](benchmark::State& s) { rawAppend(s, false, true); });

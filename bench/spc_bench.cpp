@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "coding/little_endian.h"
 #include "pellix/entry_points.h"
 #include "pellix/pellix.h"
-#include "coding/little_endian.h"
 #include "spc/spc_layout.h"
 #include "support/allocation_counter.h"
 #include "support/bench_support.h"
@@ -26,7 +26,8 @@ using bench::require;
 constexpr int kSpectra = 1000;
 constexpr int kPoints = 4096;
 constexpr int64_t kTotalPoints = int64_t{kSpectra} * kPoints;
-constexpr size_t kFileSize = spc::kHeaderSize + size_t{kSpectra} * (spc::kSubheaderSize + 4 * kPoints);
+constexpr size_t kFileSize =
+    spc::kHeaderSize + size_t{kSpectra} * (spc::kSubheaderSize + 4 * kPoints);
 
 enum class Encoding { kFloat, kInt32 };
 
@@ -61,7 +62,8 @@ std::vector<uint8_t> spcFileBytes(Encoding encoding) {
       if (encoding == Encoding::kFloat) {
         little_endian::store<float>(at, static_cast<float>(valueAt(s, i)));
       } else {
-        little_endian::store<int32_t>(at, static_cast<int32_t>(std::lround(valueAt(s, i) * 65536.0)));
+        little_endian::store<int32_t>(at,
+                                      static_cast<int32_t>(std::lround(valueAt(s, i) * 65536.0)));
       }
     }
   }
@@ -74,7 +76,8 @@ const std::string& spcFile(Encoding encoding) {
   std::string& path = paths[static_cast<int>(encoding)];
   if (path.empty()) {
     const std::vector<uint8_t> bytes = spcFileBytes(encoding);
-    const std::string name = bench::scratchFile(std::string("spectra-") + nameOf(encoding) + ".spc");
+    const std::string name =
+        bench::scratchFile(std::string("spectra-") + nameOf(encoding) + ".spc");
     bench::RawFile(name, bench::RawFile::Mode::kCreate).write(0, bytes.data(), bytes.size());
     path = name;
   }
@@ -85,7 +88,8 @@ class Bstr {
  public:
   explicit Bstr(const std::string& ascii) {
     const std::u16string wide(ascii.begin(), ascii.end());
-    value_ = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(wide.data()), static_cast<UINT>(wide.size()));
+    value_ = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(wide.data()),
+                               static_cast<UINT>(wide.size()));
     require(value_ != nullptr, "SysAllocStringLen");
   }
   ~Bstr() { SysFreeString(value_); }
@@ -102,9 +106,11 @@ class Component {
  public:
   Component() {
     IClassFactory* factory = nullptr;
-    require(DllGetClassObject(CLSID_PellixCom, IID_IClassFactory, reinterpret_cast<void**>(&factory)) == S_OK,
+    require(DllGetClassObject(CLSID_PellixCom, IID_IClassFactory,
+                              reinterpret_cast<void**>(&factory)) == S_OK,
             "DllGetClassObject");
-    const HRESULT made = factory->CreateInstance(nullptr, IID_IPellixCom, reinterpret_cast<void**>(&object_));
+    const HRESULT made =
+        factory->CreateInstance(nullptr, IID_IPellixCom, reinterpret_cast<void**>(&object_));
     factory->Release();
     require(made == S_OK, "CreateInstance");
   }
@@ -114,15 +120,18 @@ class Component {
 
   void open(const Bstr& path) { require(object_->OpenFile(path.get()) == S_OK, "OpenFile"); }
   void save(const Bstr& path) { require(object_->SaveFile(path.get()) == S_OK, "SaveFile"); }
-  void exportText(const Bstr& path) { require(object_->ExportToAscii(path.get()) == S_OK, "ExportToAscii"); }
+  void exportText(const Bstr& path) {
+    require(object_->ExportToAscii(path.get()) == S_OK, "ExportToAscii");
+  }
 
   // X (the same for all) and the Y values of every spectrum.
   void spectra(std::vector<double>& x, std::vector<std::vector<double>>& y) {
     x.resize(kPoints);
     y.assign(kSpectra, std::vector<double>(kPoints));
     for (int s = 0; s < kSpectra; ++s) {
-      require(object_->GetSpectrumData(s, kPoints, x.data(), y[static_cast<size_t>(s)].data()) == S_OK,
-              "GetSpectrumData");
+      require(
+          object_->GetSpectrumData(s, kPoints, x.data(), y[static_cast<size_t>(s)].data()) == S_OK,
+          "GetSpectrumData");
     }
   }
 
@@ -191,7 +200,8 @@ std::string contentOf(const std::string& path) {
 }
 
 // The export as a plain C program writes it: X of each point, then the Y of every spectrum.
-void printText(const std::string& path, const std::vector<double>& x, const std::vector<std::vector<double>>& y) {
+void printText(const std::string& path, const std::vector<double>& x,
+               const std::vector<std::vector<double>>& y) {
   FILE* file = std::fopen(path.c_str(), "wb");
   require(file != nullptr, "fopen");
   for (size_t i = 0; i < x.size(); ++i) {
@@ -271,8 +281,9 @@ void registerAll() {
   for (const Encoding encoding : {Encoding::kFloat, Encoding::kInt32}) {
     const std::string suffix = std::string("/") + nameOf(encoding);
     const auto add = [&](const std::string& name, auto function) {
-      return benchmark::RegisterBenchmark((name + suffix).c_str(),
-                                          [=](benchmark::State& state) { function(state, encoding); })
+      return benchmark::RegisterBenchmark(
+                 (name + suffix).c_str(),
+                 [=](benchmark::State& state) { function(state, encoding); })
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
     };
@@ -280,7 +291,8 @@ void registerAll() {
     add("raw_read_spc", rawRead);
     add("spc_save", componentSave);
     add("raw_write_spc", [](benchmark::State& state, Encoding e) { rawWrite(state, e, false); });
-    add("raw_write_synced_spc", [](benchmark::State& state, Encoding e) { rawWrite(state, e, true); });
+    add("raw_write_synced_spc",
+        [](benchmark::State& state, Encoding e) { rawWrite(state, e, true); });
     add("spc_export", componentExport);
     add("fprintf_export", printfExport);
     add("spc_open_memory", componentOpenMemory)->Iterations(3);

@@ -45,7 +45,8 @@ std::vector<double> lookupTargets() {
   std::mt19937 random(7);
   std::uniform_real_distribution<double> position(0.0, kLookupCount - 1.0);
   std::vector<double> targets(4096);
-  for (double& t : targets) t = bench::timeOf(0) + (bench::timeOf(1) - bench::timeOf(0)) * position(random);
+  for (double& t : targets)
+    t = bench::timeOf(0) + (bench::timeOf(1) - bench::timeOf(0)) * position(random);
   return targets;
 }
 
@@ -92,7 +93,9 @@ void rawBinarySearch(benchmark::State& state) {
   const std::vector<double> targets = lookupTargets();
   bench::guarded(state, [&] {
     bench::RawFile file(lookupFile(Kind::kFixed), bench::RawFile::Mode::kRead);
-    const auto at = [&](int64_t i) { return rawTValue(file, bench::kFirstRecord + i * kLookupRecord); };
+    const auto at = [&](int64_t i) {
+      return rawTValue(file, bench::kFirstRecord + i * kLookupRecord);
+    };
     size_t k = 0;
     for (auto _ : state) {
       const double t = targets[k++ % targets.size()];
@@ -179,7 +182,8 @@ const std::string& deleteOriginal() {
 
 void freshCopy(benchmark::State& state, const std::string& path) {
   state.PauseTiming();
-  std::filesystem::copy_file(deleteOriginal(), path, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(deleteOriginal(), path,
+                             std::filesystem::copy_options::overwrite_existing);
   state.ResumeTiming();
 }
 
@@ -222,15 +226,18 @@ void registerAll() {
   const auto add = [](const char* name, auto function, benchmark::TimeUnit unit) {
     return benchmark::RegisterBenchmark(name, function)->Unit(unit)->UseRealTime();
   };
-  add("container_get_index_column", [](benchmark::State& s) { containerGetIndex(s, Kind::kColumn); },
-      benchmark::kNanosecond);
+  add(
+      "container_get_index_column",
+      [](benchmark::State& s) { containerGetIndex(s, Kind::kColumn); }, benchmark::kNanosecond);
   add("memory_get_index", memoryGetIndex, benchmark::kNanosecond);
-  add("container_get_index_fixed", [](benchmark::State& s) { containerGetIndex(s, Kind::kFixed); },
+  add(
+      "container_get_index_fixed", [](benchmark::State& s) { containerGetIndex(s, Kind::kFixed); },
       benchmark::kMicrosecond);
   add("raw_get_index_fixed", rawBinarySearch, benchmark::kMicrosecond);
   // A scan costs as much as the position of its target, so both sides look up the same few.
-  add("container_get_index_variable", [](benchmark::State& s) { containerGetIndex(s, Kind::kVariable); },
-      benchmark::kMillisecond)
+  add(
+      "container_get_index_variable",
+      [](benchmark::State& s) { containerGetIndex(s, Kind::kVariable); }, benchmark::kMillisecond)
       ->Iterations(kScanLookups);
   add("raw_get_index_variable", rawScan, benchmark::kMillisecond)->Iterations(kScanLookups);
   add("container_open", containerOpen, benchmark::kMillisecond);

@@ -6,14 +6,22 @@
 
 static const char* typeName(int type) {
   switch (type) {
-    case NO_TYPE: return "computed";
-    case TYPE_SHORT: return "short";
-    case TYPE_INT: return "int";
-    case TYPE_FLOAT: return "float";
-    case TYPE_DOUBLE: return "double";
-    case TYPE_ASCII_STRING: return "8-bit text";
-    case TYPE_STRING: return "16-bit text";
-    default: return "other";
+    case NO_TYPE:
+      return "computed";
+    case TYPE_SHORT:
+      return "short";
+    case TYPE_INT:
+      return "int";
+    case TYPE_FLOAT:
+      return "float";
+    case TYPE_DOUBLE:
+      return "double";
+    case TYPE_ASCII_STRING:
+      return "8-bit text";
+    case TYPE_STRING:
+      return "16-bit text";
+    default:
+      return "other";
   }
 }
 
@@ -25,7 +33,8 @@ static DataDescriptor* describe(const char* name, int nbrDim, const int* types, 
   if (d == NULL) return NULL;
   for (axis = 0; axis < nbrDim; ++axis) {
     if (orv_setAxisType(d, axis, types[axis]) != 0 || orv_setAxisNPts(d, axis, nPts[axis]) != 0 ||
-        orv_setAxisName(d, axis, axisNames[axis]) != 0 || orv_setAxisUnits(d, axis, units[axis]) != 0 ||
+        orv_setAxisName(d, axis, axisNames[axis]) != 0 ||
+        orv_setAxisUnits(d, axis, units[axis]) != 0 ||
         orv_setAxisMinValue(d, axis, ranges[2 * axis]) != 0 ||
         orv_setAxisMaxValue(d, axis, ranges[2 * axis + 1]) != 0) {
       return NULL;

@@ -83,7 +83,8 @@ inline uint32_t readBlock(DataBlock* block) {
     digest.add(orv_getDataDescriptorFromDD(directory, name.data()) == d);
 
     int64_t points = 1;
-    for (int axis = 1; axis < orv_getNbrDims(d); ++axis) points *= std::max(orv_getAxisNPts(d, axis), 0);
+    for (int axis = 1; axis < orv_getNbrDims(d); ++axis)
+      points *= std::max(orv_getAxisNPts(d, axis), 0);
     readPieces(digest, points, [&](int start, void* values, int length) {
       return orv_readParamByIndex(block, i, start, values, length);
     });
@@ -103,7 +104,8 @@ inline uint32_t readBlock(DataBlock* block) {
       if (orv_getAxisType(d, axis) == NO_TYPE) {
         readPieces(digest, std::min<int64_t>(nPts, 256), read);
         if (nPts > 256) {
-          readPieces(digest, 1, [&](int, void* v, int n) { return read(static_cast<int>(nPts - 1), v, n); });
+          readPieces(digest, 1,
+                     [&](int, void* v, int n) { return read(static_cast<int>(nPts - 1), v, n); });
         }
       } else {
         readPieces(digest, nPts, read);

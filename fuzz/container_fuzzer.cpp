@@ -89,8 +89,8 @@ Reading readAll(OrvFile* file) {
 
 // tValues are compared bit for bit: a file may hold any, NaNs included.
 bool same(const Subfile& a, const Subfile& b) {
-  return a.read == b.read &&
-         (!a.read || (std::memcmp(&a.tValue, &b.tValue, sizeof a.tValue) == 0 && a.block == b.block));
+  return a.read == b.read && (!a.read || (std::memcmp(&a.tValue, &b.tValue, sizeof a.tValue) == 0 &&
+                                          a.block == b.block));
 }
 
 // Checksums repaired in place: what the input's numbers point at, where that lies inside it.
@@ -126,7 +126,8 @@ class Repair {
     uLong value = adler32(0, nullptr, 0);
     value = adler32(value, b_.data() + from, static_cast<uInt>(length));
     for (size_t k = 0; k < 8; ++k) {
-      b_[static_cast<size_t>(to) + k] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * k));
+      b_[static_cast<size_t>(to) + k] =
+          static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * k));
     }
   }
 
@@ -142,7 +143,8 @@ class Repair {
     const int64_t count = i32(428);
     const auto first = static_cast<int64_t>(kHeaderSize);
     const int64_t end = std::min<int64_t>(i64(472), static_cast<int64_t>(b_.size()));
-    const int64_t header = 8 + ((flags & FLAG_SUBFILE_MAGIC) ? 4 : 0) + ((flags & FLAG_SUBFILE_TVALUE) ? 8 : 0) +
+    const int64_t header = 8 + ((flags & FLAG_SUBFILE_MAGIC) ? 4 : 0) +
+                           ((flags & FLAG_SUBFILE_TVALUE) ? 8 : 0) +
                            ((flags & FLAG_SUBFILE_SIZE) ? 4 : 0);
     if (count <= 0 || end <= first || count > (end - first) / 8) return;
     std::vector<int64_t> starts;
@@ -203,10 +205,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   orv_close(file);
   if (after.header != before.header) mismatch("header fields");
   if (after.headerBlock != before.headerBlock) mismatch("header block");
-  if (after.subfiles.size() != before.subfiles.size() + (copied ? 1 : 0)) mismatch("number of subfiles");
+  if (after.subfiles.size() != before.subfiles.size() + (copied ? 1 : 0))
+    mismatch("number of subfiles");
   for (size_t i = 0; i < before.subfiles.size(); ++i) {
     if (!same(before.subfiles[i], after.subfiles[i])) mismatch("a subfile");
   }
-  if (copied && !same(before.subfiles.back(), after.subfiles.back())) mismatch("the copied subfile");
+  if (copied && !same(before.subfiles.back(), after.subfiles.back()))
+    mismatch("the copied subfile");
   return 0;
 }

@@ -32,7 +32,8 @@ constexpr int64_t kLargestBlock = 1 << 20;
 class ScratchFile {
  public:
   ScratchFile()
-      : path_((std::filesystem::temp_directory_path() / ("orvlib-factory-fuzz-" + std::to_string(getpid()) + ".txt"))
+      : path_((std::filesystem::temp_directory_path() /
+               ("orvlib-factory-fuzz-" + std::to_string(getpid()) + ".txt"))
                   .string()) {}
   ~ScratchFile() { std::remove(path_.c_str()); }
   const std::string& path() const { return path_; }
@@ -75,8 +76,9 @@ void createWith(DataDirectory* handle, uint32_t walked) {
   if (directory->hasVariableSize()) flags |= FLAG_SUBFILE_SIZE;
   auto created = std::make_unique<orv::OrvFile>(disk.fileSystem());
   try {
-    created->create("factory.orv", orv::WideString::fromCString("fuzz"), orv::WideString::fromCString("fuzz"),
-                    orv::WideString::fromCString("fuzz"), directory, directory, 1, flags);
+    created->create("factory.orv", orv::WideString::fromCString("fuzz"),
+                    orv::WideString::fromCString("fuzz"), orv::WideString::fromCString("fuzz"),
+                    directory, directory, 1, flags);
   } catch (const orv::OrvException&) {
     return;  // a directory no container can hold
   }
@@ -92,9 +94,11 @@ void createWith(DataDirectory* handle, uint32_t walked) {
   }
   auto* again = reinterpret_cast<OrvFile*>(&reopened);
   if (orv_getNumberOfSubfiles(again) != (written ? 1 : 0)) mismatch("number of subfiles");
-  if (walk(orv_getDataDirectory(orv_getHeaderDataBlock(again))) != walked) mismatch("header directory");
+  if (walk(orv_getDataDirectory(orv_getHeaderDataBlock(again))) != walked)
+    mismatch("header directory");
   if (written && orv_readSubfile(again, 0) != 1.0) mismatch("the subfile");
-  if (walk(orv_getDataDirectory(orv_getSubfileDataBlock(again))) != walked) mismatch("subfile directory");
+  if (walk(orv_getDataDirectory(orv_getSubfileDataBlock(again))) != walked)
+    mismatch("subfile directory");
 }
 
 }  // namespace

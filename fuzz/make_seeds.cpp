@@ -59,8 +59,8 @@ DataDirectory* subfileDirectory(bool variable) {
 }
 
 bool writeContainer(const std::string& path, int flags, bool variable, int subfiles) {
-  OrvFile* file = orv_create(path.c_str(), "Bench 7", "Acquire 2.1", "Seed container", headerDirectory(),
-                             subfileDirectory(variable), 4, flags);
+  OrvFile* file = orv_create(path.c_str(), "Bench 7", "Acquire 2.1", "Seed container",
+                             headerDirectory(), subfileDirectory(variable), 4, flags);
   if (file == reinterpret_cast<OrvFile*>(~uintptr_t{0})) return false;
   DataBlock* header = orv_getHeaderDataBlock(file);
   const double gain = 2.5;
@@ -71,7 +71,8 @@ bool writeContainer(const std::string& path, int flags, bool variable, int subfi
   orv_writeAxis(header, "Map", 1, 0, x, 3);
   for (int i = 0; i < subfiles; ++i) {
     DataBlock* block = orv_getSubfileDataBlock(file);
-    if (variable) orv_writeAsciiString(block, "Label", std::string(static_cast<size_t>(i), 'L').c_str());
+    if (variable)
+      orv_writeAsciiString(block, "Label", std::string(static_cast<size_t>(i), 'L').c_str());
     float values[8];
     for (int k = 0; k < 8; ++k) values[k] = static_cast<float>(10 * i + k);
     orv_writeParam(block, "Spectrum", 0, values, 8);
@@ -87,7 +88,8 @@ Bytes readAll(const std::string& path) {
 
 void writeAll(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 int64_t get(const Bytes& b, size_t at, int width) {
@@ -97,7 +99,8 @@ int64_t get(const Bytes& b, size_t at, int width) {
 }
 
 void put(Bytes& b, size_t at, int width, int64_t value) {
-  for (int k = 0; k < width; ++k) b[at + static_cast<size_t>(k)] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * k));
+  for (int k = 0; k < width; ++k)
+    b[at + static_cast<size_t>(k)] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * k));
 }
 
 void putChecksum(Bytes& b, size_t at, size_t from, size_t length) {
@@ -150,11 +153,14 @@ int main(int argc, char** argv) {
       {"empty", FLAG_TVALUE_TABLE, false, 0},
       {"table", FLAG_TVALUE_TABLE, false, 3},
       {"both-columns", FLAG_TVALUE_TABLE | FLAG_INDEX_TABLE, false, 3},
-      {"record-fields", FLAG_SUBFILE_CHECKSUM | FLAG_SUBFILE_MAGIC | FLAG_SUBFILE_TVALUE | FLAG_SUBFILE_SIZE, false, 3},
+      {"record-fields",
+       FLAG_SUBFILE_CHECKSUM | FLAG_SUBFILE_MAGIC | FLAG_SUBFILE_TVALUE | FLAG_SUBFILE_SIZE, false,
+       3},
       {"tvalue-in-records", FLAG_SUBFILE_TVALUE, false, 4},
       {"variable-sizes", FLAG_SUBFILE_TVALUE | FLAG_SUBFILE_SIZE | FLAG_SUBFILE_MAGIC, true, 3},
       {"variable-offsets", FLAG_TVALUE_TABLE | FLAG_INDEX_TABLE | FLAG_SUBFILE_CHECKSUM, true, 3},
-      {"variable-walk-checksum", FLAG_SUBFILE_TVALUE | FLAG_SUBFILE_SIZE | FLAG_SUBFILE_CHECKSUM, true, 4},
+      {"variable-walk-checksum", FLAG_SUBFILE_TVALUE | FLAG_SUBFILE_SIZE | FLAG_SUBFILE_CHECKSUM,
+       true, 4},
       {"unknown-bits", FLAG_TVALUE_TABLE | 0x7000, false, 1},
   };
   int status = 0;
@@ -165,7 +171,8 @@ int main(int argc, char** argv) {
       status = 1;
     }
   }
-  writeAll((containers / "compressed.orv").string(), compressHeaderDirectory(readAll((containers / "table.orv").string())));
+  writeAll((containers / "compressed.orv").string(),
+           compressHeaderDirectory(readAll((containers / "table.orv").string())));
   writeAll((containers / "compressed-variable.orv").string(),
            compressHeaderDirectory(readAll((containers / "variable-offsets.orv").string())));
 

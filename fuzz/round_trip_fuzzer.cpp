@@ -34,9 +34,9 @@ struct ParamType {
   int type;
   int bytes;
 };
-constexpr ParamType kParamTypes[] = {{TYPE_BYTE, 1}, {TYPE_BOOLEAN, 1}, {TYPE_CHAR, 2},  {TYPE_SHORT, 2},
-                                     {TYPE_INT, 4},  {TYPE_LONG, 8},    {TYPE_FLOAT, 4}, {TYPE_DOUBLE, 8},
-                                     {TYPE_COMPLEX, 8}, {TYPE_DCOMPLEX, 16}};
+constexpr ParamType kParamTypes[] = {
+    {TYPE_BYTE, 1}, {TYPE_BOOLEAN, 1}, {TYPE_CHAR, 2},   {TYPE_SHORT, 2},   {TYPE_INT, 4},
+    {TYPE_LONG, 8}, {TYPE_FLOAT, 4},   {TYPE_DOUBLE, 8}, {TYPE_COMPLEX, 8}, {TYPE_DCOMPLEX, 16}};
 
 // One item as chosen: its kind and shape, so that values can be made for it.
 struct Item {
@@ -67,7 +67,8 @@ std::string nonEmptyText(FuzzedDataProvider& in, size_t longest) {
   return s.empty() ? "x" : s;
 }
 
-DataDirectory* makeDirectory(FuzzedDataProvider& in, int most, const char* prefix, std::vector<Item>& items) {
+DataDirectory* makeDirectory(FuzzedDataProvider& in, int most, const char* prefix,
+                             std::vector<Item>& items) {
   DataDirectory* directory = orv_createDataDirectory(0);
   const int count = in.ConsumeIntegralInRange(0, most);
   for (int i = 0; i < count; ++i) {
@@ -118,11 +119,15 @@ std::vector<uint8_t> bytes(FuzzedDataProvider& in, size_t n) {
 Values makeValues(FuzzedDataProvider& in, const std::vector<Item>& items) {
   Values v;
   for (const Item& item : items) {
-    v.params.push_back(bytes(in, static_cast<size_t>(item.points) * static_cast<size_t>(item.elementBytes)));
+    v.params.push_back(
+        bytes(in, static_cast<size_t>(item.points) * static_cast<size_t>(item.elementBytes)));
     std::vector<std::vector<uint8_t>> axes(4);
     for (int axis = 1; axis < 4; ++axis) {
-      const int width = item.axisTypes[axis] == TYPE_FLOAT ? 4 : item.axisTypes[axis] == TYPE_DOUBLE ? 8 : 0;
-      axes[static_cast<size_t>(axis)] = bytes(in, static_cast<size_t>(width) * static_cast<size_t>(item.axisPoints[axis]));
+      const int width = item.axisTypes[axis] == TYPE_FLOAT    ? 4
+                        : item.axisTypes[axis] == TYPE_DOUBLE ? 8
+                                                              : 0;
+      axes[static_cast<size_t>(axis)] =
+          bytes(in, static_cast<size_t>(width) * static_cast<size_t>(item.axisPoints[axis]));
     }
     v.axes.push_back(axes);
     v.texts.push_back(item.elementBytes == 0 ? text(in, 40) : std::string());
@@ -135,17 +140,20 @@ void fill(DataBlock* block, const std::vector<Item>& items, const Values& v) {
     const Item& item = items[i];
     const int index = static_cast<int>(i);
     if (item.elementBytes > 0) {
-      if (orv_writeParamByIndex(block, index, 0, v.params[i].data(), item.points) != 0) mismatch("writeParam", index);
+      if (orv_writeParamByIndex(block, index, 0, v.params[i].data(), item.points) != 0)
+        mismatch("writeParam", index);
       for (int axis = 1; axis < 4; ++axis) {
         if (item.axisTypes[axis] == NO_TYPE) continue;
         const auto& coordinates = v.axes[i][static_cast<size_t>(axis)];
-        if (orv_writeAxis(block, item.name.c_str(), axis, 0, coordinates.data(), item.axisPoints[axis]) != 0) {
+        if (orv_writeAxis(block, item.name.c_str(), axis, 0, coordinates.data(),
+                          item.axisPoints[axis]) != 0) {
           mismatch("writeAxis", index);
         }
       }
     } else {
-      const int status = item.type == TYPE_ASCII_STRING ? orv_writeAsciiString(block, item.name.c_str(), v.texts[i].c_str())
-                                                        : orv_writeString(block, item.name.c_str(), v.texts[i].c_str());
+      const int status = item.type == TYPE_ASCII_STRING
+                             ? orv_writeAsciiString(block, item.name.c_str(), v.texts[i].c_str())
+                             : orv_writeString(block, item.name.c_str(), v.texts[i].c_str());
       if (status != 0) mismatch("write text", index);
     }
   }
@@ -163,7 +171,8 @@ std::string stored(const Item& item, const std::string& written) {
 }
 
 void check(DataBlock* block, const std::vector<Item>& items, const Values& v) {
-  if (orv_getDataDescriptorNbrEntries(block) != static_cast<int>(items.size())) mismatch("number of items");
+  if (orv_getDataDescriptorNbrEntries(block) != static_cast<int>(items.size()))
+    mismatch("number of items");
   for (size_t i = 0; i < items.size(); ++i) {
     const Item& item = items[i];
     const int index = static_cast<int>(i);
@@ -173,20 +182,23 @@ void check(DataBlock* block, const std::vector<Item>& items, const Values& v) {
         for (uint8_t& b : expected) b = b != 0 ? 1 : 0;
       }
       std::vector<uint8_t> got(expected.size());
-      if (orv_readParamByIndex(block, index, 0, got.data(), item.points) != 0) mismatch("readParam", index);
+      if (orv_readParamByIndex(block, index, 0, got.data(), item.points) != 0)
+        mismatch("readParam", index);
       if (got != expected) mismatch("parameter values", index);
       for (int axis = 1; axis < 4; ++axis) {
         if (item.axisTypes[axis] == NO_TYPE) continue;
         const auto& coordinates = v.axes[i][static_cast<size_t>(axis)];
         std::vector<uint8_t> read(coordinates.size());
-        if (orv_readAxis(block, item.name.c_str(), axis, 0, read.data(), item.axisPoints[axis]) != 0) {
+        if (orv_readAxis(block, item.name.c_str(), axis, 0, read.data(), item.axisPoints[axis]) !=
+            0) {
           mismatch("readAxis", index);
         }
         if (read != coordinates) mismatch("coordinates", index);
       }
     } else {
       const std::string expected = stored(item, v.texts[i]);
-      auto read = item.type == TYPE_ASCII_STRING ? orv_readAsciiStringByIndex : orv_readStringByIndex;
+      auto read =
+          item.type == TYPE_ASCII_STRING ? orv_readAsciiStringByIndex : orv_readStringByIndex;
       std::string got(expected.size() + 1, '?');
       const int length = read(block, index, got.data(), static_cast<int>(expected.size()));
       if (length != static_cast<int>(expected.size())) mismatch("text length", index);
@@ -242,8 +254,10 @@ uint32_t walk(DataDirectory* directory, const std::vector<Item>& items) {
 void verify(OrvFile* file, const Model& m, bool reopened) {
   // The texts are cut to their fields when they are written.
   const size_t unlimited = std::string::npos;
-  if (readField(file, orv_getDataOrigin) != field(m.origin, reopened ? 32 : unlimited)) mismatch("dataOrigin");
-  if (readField(file, orv_getApplication) != field(m.application, reopened ? 32 : unlimited)) mismatch("application");
+  if (readField(file, orv_getDataOrigin) != field(m.origin, reopened ? 32 : unlimited))
+    mismatch("dataOrigin");
+  if (readField(file, orv_getApplication) != field(m.application, reopened ? 32 : unlimited))
+    mismatch("application");
   if (readField(file, orv_getDescription) != field(m.description, reopened ? 127 : unlimited)) {
     mismatch("fileDescription");
   }
@@ -252,7 +266,8 @@ void verify(OrvFile* file, const Model& m, bool reopened) {
   if (reopened && readField(file, orv_getSignature) != "Tavik File v1.0") mismatch("signature");
 
   DataBlock* header = orv_getHeaderDataBlock(file);
-  if (walk(orv_getDataDirectory(header), m.headerItems) != m.headerDirectory) mismatch("header directory");
+  if (walk(orv_getDataDirectory(header), m.headerItems) != m.headerDirectory)
+    mismatch("header directory");
   check(header, m.headerItems, m.header);
 
   const int count = static_cast<int>(m.subfiles.size());
@@ -260,9 +275,11 @@ void verify(OrvFile* file, const Model& m, bool reopened) {
   bool rising = true;
   for (int i = 0; i < count; ++i) {
     const double t = m.subfiles[static_cast<size_t>(i)].tValue;
-    if (!sameBits(orv_readSubfile(file, i), t) || orv_getCurrentIndex(file) != i) mismatch("readSubfile", i);
+    if (!sameBits(orv_readSubfile(file, i), t) || orv_getCurrentIndex(file) != i)
+      mismatch("readSubfile", i);
     DataBlock* block = orv_getSubfileDataBlock(file);
-    if (walk(orv_getDataDirectory(block), m.subfileItems) != m.subfileDirectory) mismatch("subfile directory");
+    if (walk(orv_getDataDirectory(block), m.subfileItems) != m.subfileDirectory)
+      mismatch("subfile directory");
     check(block, m.subfileItems, m.subfiles[static_cast<size_t>(i)].values);
     if (!sameBits(orv_getTValue(file, i), t)) mismatch("getTValue", i);
     rising = rising && std::isfinite(t) && std::fabs(t) < 1e300 &&
@@ -285,13 +302,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   m.description = nonEmptyText(in, 140);
   DataDirectory* headerDirectory = makeDirectory(in, 3, "h", m.headerItems);
   DataDirectory* subfileDirectory = makeDirectory(in, 4, "s", m.subfileItems);
-  const bool variable = std::any_of(m.subfileItems.begin(), m.subfileItems.end(),
-                                    [](const Item& item) { return item.elementBytes == 0 && item.fixedLength == 0; });
+  const bool variable =
+      std::any_of(m.subfileItems.begin(), m.subfileItems.end(),
+                  [](const Item& item) { return item.elementBytes == 0 && item.fixedLength == 0; });
   // Any record layout that can hold a tValue and, with records of variable size, find them;
   // with some of the bits that mean nothing, which are kept.
   int flags = in.ConsumeIntegral<uint8_t>();
   if ((flags & 0x21) == 0) flags |= FLAG_TVALUE_TABLE;
-  if ((variable || (flags & FLAG_VARIABLE_SIZE) != 0) && (flags & 0x12) == 0) flags |= FLAG_SUBFILE_SIZE;
+  if ((variable || (flags & FLAG_VARIABLE_SIZE) != 0) && (flags & 0x12) == 0)
+    flags |= FLAG_SUBFILE_SIZE;
   flags |= static_cast<int>(in.ConsumeIntegral<uint8_t>() & 0x0F) << 12;
   m.flags = flags | (variable ? FLAG_VARIABLE_SIZE : 0);
   m.headerDirectory = walk(headerDirectory, m.headerItems);
@@ -304,7 +323,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     orv::WideString::fromCString(m.application.c_str()),
                     orv::WideString::fromCString(m.description.c_str()),
                     reinterpret_cast<orv::DataDirectory*>(headerDirectory),
-                    reinterpret_cast<orv::DataDirectory*>(subfileDirectory), in.ConsumeIntegralInRange(1, 8), flags);
+                    reinterpret_cast<orv::DataDirectory*>(subfileDirectory),
+                    in.ConsumeIntegralInRange(1, 8), flags);
   } catch (const orv::OrvException&) {
     mismatch("create refused a valid container");
   }

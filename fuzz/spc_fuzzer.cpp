@@ -24,7 +24,9 @@ namespace {
 // A folder of this process, removed when the run ends.
 class ScratchFolder {
  public:
-  ScratchFolder() : path_(std::filesystem::temp_directory_path() / ("pellix-spc-fuzz-" + std::to_string(getpid()))) {
+  ScratchFolder()
+      : path_(std::filesystem::temp_directory_path() /
+              ("pellix-spc-fuzz-" + std::to_string(getpid()))) {
     std::filesystem::create_directories(path_);
   }
   ~ScratchFolder() {

@@ -16,7 +16,8 @@ std::atomic<size_t> most{0};
 void* allocate(size_t size) {
   void* p = std::malloc(size == 0 ? 1 : size);
   if (p == nullptr) throw std::bad_alloc();
-  const size_t now = held.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
+  const size_t now =
+      held.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) + malloc_usable_size(p);
   size_t seen = most.load(std::memory_order_relaxed);
   while (now > seen && !most.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
   }

@@ -20,7 +20,9 @@ std::filesystem::path& scratchFolder() {
   return folder;
 }
 
-[[noreturn]] void failWithErrno(const char* what) { throw std::runtime_error(std::string(what) + ": " + std::strerror(errno)); }
+[[noreturn]] void failWithErrno(const char* what) {
+  throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
 
 }  // namespace
 
@@ -87,20 +89,22 @@ DataDirectory* spectrumDirectory(int points, bool variable) {
 
 PageArray<float> spectrumValues(int points) {
   PageArray<float> values(static_cast<size_t>(points));
-  for (int k = 0; k < points; ++k) values[static_cast<size_t>(k)] = static_cast<float>(k % 977) * 0.5f;
+  for (int k = 0; k < points; ++k)
+    values[static_cast<size_t>(k)] = static_cast<float>(k % 977) * 0.5f;
   return values;
 }
 
 void writeContainer(const std::string& path, int points, int count, int flags, bool variable) {
   removeFile(path);
-  OrvFile* file = orv_create(path.c_str(), "Bench", "orvlib benchmarks", "Spectra", headerDirectory(),
-                             spectrumDirectory(points, variable), count, flags);
+  OrvFile* file = orv_create(path.c_str(), "Bench", "orvlib benchmarks", "Spectra",
+                             headerDirectory(), spectrumDirectory(points, variable), count, flags);
   require(file != kFailedHandle, "orv_create");
   DataBlock* block = orv_getSubfileDataBlock(file);
   PageArray<float> values = spectrumValues(points);
   for (int i = 0; i < count; ++i) {
     values[0] = static_cast<float>(i);
-    if (variable) require(orv_writeAsciiString(block, "Label", i % 2 == 0 ? "even" : "odd") == 0, "label");
+    if (variable)
+      require(orv_writeAsciiString(block, "Label", i % 2 == 0 ? "even" : "odd") == 0, "label");
     require(orv_writeParam(block, "Spectrum", 0, values.data(), points) == 0, "orv_writeParam");
     require(orv_writeSubfile(file, i, timeOf(i)) == 0, "orv_writeSubfile");
   }
@@ -115,7 +119,9 @@ std::vector<int> shuffledIndexes(int count) {
 }
 
 RawFile::RawFile(const std::string& path, Mode mode) {
-  const int flags = mode == Mode::kRead ? O_RDONLY : mode == Mode::kReadWrite ? O_RDWR : O_RDWR | O_CREAT | O_TRUNC;
+  const int flags = mode == Mode::kRead        ? O_RDONLY
+                    : mode == Mode::kReadWrite ? O_RDWR
+                                               : O_RDWR | O_CREAT | O_TRUNC;
   fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
   if (fd_ < 0) failWithErrno("open");
 }
@@ -123,7 +129,8 @@ RawFile::RawFile(const std::string& path, Mode mode) {
 RawFile::~RawFile() { ::close(fd_); }
 
 void RawFile::write(int64_t position, const void* bytes, size_t length) {
-  if (::pwrite(fd_, bytes, length, position) != static_cast<ssize_t>(length)) failWithErrno("pwrite");
+  if (::pwrite(fd_, bytes, length, position) != static_cast<ssize_t>(length))
+    failWithErrno("pwrite");
 }
 
 void RawFile::read(int64_t position, void* bytes, size_t length) {

@@ -18,7 +18,8 @@
 namespace bench {
 
 // The record fields every container of the benchmarks carries (24 bytes in front of the data).
-inline constexpr int kRecordFields = FLAG_SUBFILE_CHECKSUM | FLAG_SUBFILE_MAGIC | FLAG_SUBFILE_TVALUE | FLAG_SUBFILE_SIZE;
+inline constexpr int kRecordFields =
+    FLAG_SUBFILE_CHECKSUM | FLAG_SUBFILE_MAGIC | FLAG_SUBFILE_TVALUE | FLAG_SUBFILE_SIZE;
 inline constexpr int kRecordHeaderSize = 8 + 4 + 8 + 4;
 inline constexpr int64_t kFirstRecord = 504;
 
@@ -77,7 +78,8 @@ PageArray<float> spectrumValues(int points);
 
 // A container of `count` spectra of `points` floats with the given flags, written through
 // the interface; replaces a file of that name.
-void writeContainer(const std::string& path, int points, int count, int flags, bool variable = false);
+void writeContainer(const std::string& path, int points, int count, int flags,
+                    bool variable = false);
 
 // The Adler-32 of the bytes, from the library that orvlib takes it from.
 uint32_t adler32Of(const uint8_t* bytes, size_t length);

@@ -4,6 +4,8 @@
 
 namespace bench {
 
-uint32_t adler32Of(const uint8_t* bytes, size_t length) { return libdeflate_adler32(1, bytes, length); }
+uint32_t adler32Of(const uint8_t* bytes, size_t length) {
+  return libdeflate_adler32(1, bytes, length);
+}
 
 }  // namespace bench

@@ -35,7 +35,8 @@ inline char32_t decodeUtf8(std::string_view text, std::size_t& i) {
     if (i >= text.size() || (static_cast<uint8_t>(text[i]) & 0xC0) != 0x80) return kReplacement;
     c = (c << 6) | (static_cast<uint8_t>(text[i++]) & 0x3F);
   }
-  if (c < kSmallest[continuation] || c > 0x10FFFF || isHighSurrogate(c) || isLowSurrogate(c)) return kReplacement;
+  if (c < kSmallest[continuation] || c > 0x10FFFF || isHighSurrogate(c) || isLowSurrogate(c))
+    return kReplacement;
   return c;
 }
 

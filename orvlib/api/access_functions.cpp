@@ -30,22 +30,26 @@ int status(Operation&& operation) {
 
 extern "C" {
 
-int orv_readParamByIndex(DataBlock* block, int index, int paramStartIndex, void* values, int length) {
+int orv_readParamByIndex(DataBlock* block, int index, int paramStartIndex, void* values,
+                         int length) {
   return status([&] { orv::readParam(blockOf(block), index, paramStartIndex, values, length); });
 }
 
-int orv_readParam(DataBlock* block, const char* name, int paramStartIndex, void* values, int length) {
+int orv_readParam(DataBlock* block, const char* name, int paramStartIndex, void* values,
+                  int length) {
   return status([&] {
     orv::DataBlock& b = blockOf(block);
     orv::readParam(b, indexOf(b, name), paramStartIndex, values, length);
   });
 }
 
-int orv_writeParamByIndex(DataBlock* block, int index, int paramStartIndex, const void* values, int length) {
+int orv_writeParamByIndex(DataBlock* block, int index, int paramStartIndex, const void* values,
+                          int length) {
   return status([&] { orv::writeParam(blockOf(block), index, paramStartIndex, values, length); });
 }
 
-int orv_writeParam(DataBlock* block, const char* name, int paramStartIndex, const void* values, int length) {
+int orv_writeParam(DataBlock* block, const char* name, int paramStartIndex, const void* values,
+                   int length) {
   return status([&] {
     orv::DataBlock& b = blockOf(block);
     orv::writeParam(b, indexOf(b, name), paramStartIndex, values, length);
@@ -53,8 +57,9 @@ int orv_writeParam(DataBlock* block, const char* name, int paramStartIndex, cons
 }
 
 int orv_readAsciiStringByIndex(DataBlock* block, int index, char* buffer, int bufferLength) {
-  return guarded(kTextFailure,
-                 [&] { return orv::readAsciiString(blockOf(block), index).copyOut(buffer, bufferLength); });
+  return guarded(kTextFailure, [&] {
+    return orv::readAsciiString(blockOf(block), index).copyOut(buffer, bufferLength);
+  });
 }
 
 int orv_readAsciiString(DataBlock* block, const char* name, char* buffer, int bufferLength) {
@@ -72,7 +77,9 @@ int orv_writeAsciiString(DataBlock* block, const char* name, const char* text) {
 }
 
 int orv_readStringByIndex(DataBlock* block, int index, char* buffer, int bufferLength) {
-  return guarded(kTextFailure, [&] { return orv::readString(blockOf(block), index).copyOut(buffer, bufferLength); });
+  return guarded(kTextFailure, [&] {
+    return orv::readString(blockOf(block), index).copyOut(buffer, bufferLength);
+  });
 }
 
 int orv_readString(DataBlock* block, const char* name, char* buffer, int bufferLength) {
@@ -89,15 +96,16 @@ int orv_writeString(DataBlock* block, const char* name, const char* text) {
   });
 }
 
-int orv_readAxis(DataBlock* block, const char* name, int axis, int axisStartIndex, void* values, int length) {
+int orv_readAxis(DataBlock* block, const char* name, int axis, int axisStartIndex, void* values,
+                 int length) {
   return status([&] {
     orv::DataBlock& b = blockOf(block);
     orv::readAxis(b, indexOf(b, name), axis, axisStartIndex, values, length);
   });
 }
 
-int orv_writeAxis(DataBlock* block, const char* name, int axis, int axisStartIndex, const void* values,
-                  int length) {
+int orv_writeAxis(DataBlock* block, const char* name, int axis, int axisStartIndex,
+                  const void* values, int length) {
   return status([&] {
     orv::DataBlock& b = blockOf(block);
     orv::writeAxis(b, indexOf(b, name), axis, axisStartIndex, values, length);

@@ -16,8 +16,10 @@ namespace {
 
 orv::OrvFile& containerOf(OrvFile* file) { return resolve<orv::OrvFile>(file); }
 
-int textOut(OrvFile* file, const WideString& (orv::OrvFile::*field)() const, char* buffer, int bufferLength) {
-  return guarded(kTextFailure, [&] { return (containerOf(file).*field)().copyOut(buffer, bufferLength); });
+int textOut(OrvFile* file, const WideString& (orv::OrvFile::*field)() const, char* buffer,
+            int bufferLength) {
+  return guarded(kTextFailure,
+                 [&] { return (containerOf(file).*field)().copyOut(buffer, bufferLength); });
 }
 
 // The failure value of orv_open and orv_create, which orv_close accepts.
@@ -59,10 +61,11 @@ OrvFile* orv_create(const char* fileName, const char* dataOrigin, const char* ap
                     DataDirectory* subfileDataDirectory, int estimatedNbrSubfiles, int flags) {
   return guarded(allOnes<OrvFile>(), [&] {
     auto container = std::make_unique<orv::OrvFile>();
-    container->create(fileName, WideString::fromCString(dataOrigin), WideString::fromCString(application),
-                      WideString::fromCString(fileDescription),
-                      reinterpret_cast<orv::DataDirectory*>(headerDataDirectory),
-                      reinterpret_cast<orv::DataDirectory*>(subfileDataDirectory), estimatedNbrSubfiles, flags);
+    container->create(
+        fileName, WideString::fromCString(dataOrigin), WideString::fromCString(application),
+        WideString::fromCString(fileDescription),
+        reinterpret_cast<orv::DataDirectory*>(headerDataDirectory),
+        reinterpret_cast<orv::DataDirectory*>(subfileDataDirectory), estimatedNbrSubfiles, flags);
     return toHandle<OrvFile>(container.release());
   });
 }
@@ -109,11 +112,13 @@ double orv_getCurrentTValue(OrvFile* file) {
 }
 
 DataBlock* orv_getHeaderDataBlock(OrvFile* file) {
-  return guarded(allOnes<DataBlock>(), [&] { return toHandle<DataBlock>(&containerOf(file).getHeaderDataBlock()); });
+  return guarded(allOnes<DataBlock>(),
+                 [&] { return toHandle<DataBlock>(&containerOf(file).getHeaderDataBlock()); });
 }
 
 DataBlock* orv_getSubfileDataBlock(OrvFile* file) {
-  return guarded<DataBlock*>(nullptr, [&] { return toHandle<DataBlock>(&containerOf(file).getSubfileDataBlock()); });
+  return guarded<DataBlock*>(
+      nullptr, [&] { return toHandle<DataBlock>(&containerOf(file).getSubfileDataBlock()); });
 }
 
 int orv_deleteSubfiles(OrvFile* file, int first, int last) {

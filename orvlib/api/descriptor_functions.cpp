@@ -45,25 +45,30 @@ int orv_getNbrDims(DataDescriptor* descriptor) {
 }
 
 int orv_getName(DataDescriptor* descriptor, char* buffer, int bufferLength) {
-  return guarded(kTextFailure, [&] { return descriptorOf(descriptor).name().copyOut(buffer, bufferLength); });
+  return guarded(kTextFailure,
+                 [&] { return descriptorOf(descriptor).name().copyOut(buffer, bufferLength); });
 }
 
 int orv_getAxisName(DataDescriptor* descriptor, int axis, char* buffer, int bufferLength) {
-  return guarded(kTextFailure,
-                 [&] { return descriptorOf(descriptor).axisName(axis).copyOut(buffer, bufferLength); });
+  return guarded(kTextFailure, [&] {
+    return descriptorOf(descriptor).axisName(axis).copyOut(buffer, bufferLength);
+  });
 }
 
 int orv_setAxisName(DataDescriptor* descriptor, int axis, const char* text) {
-  return writeField(descriptor, [&](auto& d) { d.setAxisName(axis, WideString::fromCString(text)); });
+  return writeField(descriptor,
+                    [&](auto& d) { d.setAxisName(axis, WideString::fromCString(text)); });
 }
 
 int orv_getAxisUnits(DataDescriptor* descriptor, int axis, char* buffer, int bufferLength) {
-  return guarded(kTextFailure,
-                 [&] { return descriptorOf(descriptor).axisUnits(axis).copyOut(buffer, bufferLength); });
+  return guarded(kTextFailure, [&] {
+    return descriptorOf(descriptor).axisUnits(axis).copyOut(buffer, bufferLength);
+  });
 }
 
 int orv_setAxisUnits(DataDescriptor* descriptor, int axis, const char* text) {
-  return writeField(descriptor, [&](auto& d) { d.setAxisUnits(axis, WideString::fromCString(text)); });
+  return writeField(descriptor,
+                    [&](auto& d) { d.setAxisUnits(axis, WideString::fromCString(text)); });
 }
 
 int orv_getAxisNPts(DataDescriptor* descriptor, int axis) {

@@ -12,25 +12,30 @@ using orv::api::toHandle;
 
 namespace {
 
-orv::DataDirectory& directoryOf(DataBlock* block) { return resolve<orv::DataBlock>(block).getDirectory(); }
+orv::DataDirectory& directoryOf(DataBlock* block) {
+  return resolve<orv::DataBlock>(block).getDirectory();
+}
 
 }  // namespace
 
 extern "C" {
 
 DataDirectory* orv_createDataDirectory(int /*hint*/) {
-  return guarded<DataDirectory*>(nullptr, [] { return toHandle<DataDirectory>(new orv::DataDirectory()); });
+  return guarded<DataDirectory*>(nullptr,
+                                 [] { return toHandle<DataDirectory>(new orv::DataDirectory()); });
 }
 
 int orv_addEntry(DataDirectory* directory, DataDescriptor* descriptor) {
   return guarded(kStatusFailure, [&] {
-    resolve<orv::DataDirectory>(directory).addEntry(reinterpret_cast<orv::DataDescriptor*>(descriptor));
+    resolve<orv::DataDirectory>(directory).addEntry(
+        reinterpret_cast<orv::DataDescriptor*>(descriptor));
     return 0;
   });
 }
 
 DataDirectory* orv_getDataDirectory(DataBlock* block) {
-  return guarded<DataDirectory*>(nullptr, [&] { return toHandle<DataDirectory>(&directoryOf(block)); });
+  return guarded<DataDirectory*>(nullptr,
+                                 [&] { return toHandle<DataDirectory>(&directoryOf(block)); });
 }
 
 int orv_getDataDescriptorNbrEntries(DataBlock* block) {
@@ -38,13 +43,15 @@ int orv_getDataDescriptorNbrEntries(DataBlock* block) {
 }
 
 DataDescriptor* orv_getDataDescriptorByIndex(DataBlock* block, int index) {
-  return guarded<DataDescriptor*>(nullptr,
-                                  [&] { return toHandle<DataDescriptor>(&directoryOf(block).getDataDescriptor(index)); });
+  return guarded<DataDescriptor*>(nullptr, [&] {
+    return toHandle<DataDescriptor>(&directoryOf(block).getDataDescriptor(index));
+  });
 }
 
 DataDescriptor* orv_getDataDescriptor(DataBlock* block, const char* name) {
   return guarded<DataDescriptor*>(nullptr, [&] {
-    return toHandle<DataDescriptor>(directoryOf(block).getDataDescriptor(WideString::fromCString(name)));
+    return toHandle<DataDescriptor>(
+        directoryOf(block).getDataDescriptor(WideString::fromCString(name)));
   });
 }
 
@@ -56,7 +63,8 @@ DataDescriptor* orv_getDataDescriptorFromDD(DataDirectory* directory, const char
 }
 
 int orv_getParamIndex(DataBlock* block, const char* name) {
-  return guarded(kStatusFailure, [&] { return directoryOf(block).getParamIndex(WideString::fromCString(name)); });
+  return guarded(kStatusFailure,
+                 [&] { return directoryOf(block).getParamIndex(WideString::fromCString(name)); });
 }
 
 }  // extern "C"

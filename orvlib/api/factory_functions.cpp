@@ -25,7 +25,8 @@ void orv_destroyFactory(void) {
 }
 
 DataDirectory* orv_factory(const char* key) {
-  return guarded(allOnes<DataDirectory>(), [&] { return toHandle<DataDirectory>(orv::Factory::instance().find(key)); });
+  return guarded(allOnes<DataDirectory>(),
+                 [&] { return toHandle<DataDirectory>(orv::Factory::instance().find(key)); });
 }
 
 }  // extern "C"

@@ -38,7 +38,9 @@ class IOException : public OrvException {
   explicit IOException(const char* text) : OrvException("IOException --> ", text) {}
   // The operating system's own message for an error, kept without prefix. The platform
   // layer makes these from its error codes (platform::systemError).
-  static IOException fromSystemText(std::string systemText) { return IOException(std::move(systemText)); }
+  static IOException fromSystemText(std::string systemText) {
+    return IOException(std::move(systemText));
+  }
 
  private:
   explicit IOException(std::string systemText) : OrvException(std::move(systemText)) {}

@@ -14,7 +14,8 @@ DataBlock::DataBlock(DataDirectory& directory, std::unique_ptr<DataArray> dataAr
 }
 
 int32_t DataBlock::offset(int32_t index) const {
-  if (index < 0 || static_cast<size_t>(index) >= offsets_.size()) throw IndexOutOfBoundsException("index");
+  if (index < 0 || static_cast<size_t>(index) >= offsets_.size())
+    throw IndexOutOfBoundsException("index");
   return offsets_[static_cast<size_t>(index)];
 }
 

@@ -69,7 +69,8 @@ int64_t DataDescriptor::staticSize() const {
 int64_t DataDescriptor::storedSize() const {
   int64_t size = 2 * static_cast<int64_t>(name_.length()) + 8;
   for (int32_t j = 0; j < nbrDim_; ++j) {
-    size += 2 * static_cast<int64_t>(axes_[j].name.length()) + 2 * static_cast<int64_t>(axes_[j].units.length()) + 30;
+    size += 2 * static_cast<int64_t>(axes_[j].name.length()) +
+            2 * static_cast<int64_t>(axes_[j].units.length()) + 30;
   }
   return size;
 }

@@ -9,7 +9,8 @@ namespace orv {
 void DataDirectory::addEntry(std::unique_ptr<DataDescriptor> descriptor) {
   if (!descriptor || descriptor->inDirectory()) throw IllegalArgumentException("descriptor");
   const int32_t type = descriptor->axisType(0);
-  const bool variableString = (type == TYPE_STRING || type == TYPE_ASCII_STRING) && descriptor->axisNPts(0) == 0;
+  const bool variableString =
+      (type == TYPE_STRING || type == TYPE_ASCII_STRING) && descriptor->axisNPts(0) == 0;
   if (variableString || descriptor->sizePrefixed() != 0) hasVariableSize_ = true;
   descriptor->recomputeNbrPoints();
   descriptor->markInDirectory();
@@ -17,7 +18,8 @@ void DataDirectory::addEntry(std::unique_ptr<DataDescriptor> descriptor) {
 }
 
 void DataDirectory::addEntry(DataDescriptor* descriptor) {
-  if (descriptor == nullptr || descriptor->inDirectory()) throw IllegalArgumentException("descriptor");
+  if (descriptor == nullptr || descriptor->inDirectory())
+    throw IllegalArgumentException("descriptor");
   entries_.reserve(entries_.size() + 1);  // so that taking ownership below cannot fail
   addEntry(std::unique_ptr<DataDescriptor>(descriptor));
 }

@@ -33,7 +33,8 @@ class Tokens {
     const size_t start = rest_.find_first_not_of(delimiters);
     if (start == std::string_view::npos) return std::nullopt;
     const size_t end = rest_.find_first_of(delimiters, start);
-    const std::string_view token = rest_.substr(start, end == std::string_view::npos ? end : end - start);
+    const std::string_view token =
+        rest_.substr(start, end == std::string_view::npos ? end : end - start);
     rest_ = end == std::string_view::npos ? std::string_view() : rest_.substr(end + 1);
     return token;
   }
@@ -107,7 +108,9 @@ double numberOf(std::string_view token) {
   return negative ? -magnitude : magnitude;
 }
 
-WideString textOf(std::string_view token) { return WideString(token.data(), static_cast<int32_t>(token.size())); }
+WideString textOf(std::string_view token) {
+  return WideString(token.data(), static_cast<int32_t>(token.size()));
+}
 
 class Parser {
  public:
@@ -132,7 +135,9 @@ class Parser {
     return *token;
   }
 
-  [[noreturn]] void fail() const { throw OrvException("Error at line " + std::to_string(lineNumber_)); }
+  [[noreturn]] void fail() const {
+    throw OrvException("Error at line " + std::to_string(lineNumber_));
+  }
 
   void header(Tokens& tokens) {
     if (required(tokens, kBlanks) != "DataDescriptor") fail();

@@ -12,7 +12,9 @@ namespace {
 
 // Positions and counts are worked out in 64 bits. One that lies beyond every window reaches
 // the data array saturated, so that the array refuses it with its own text.
-int32_t saturated(int64_t value) { return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
+int32_t saturated(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
 
 constexpr int64_t kBeyondAnyWindow = int64_t{INT32_MAX} + 1;
 
@@ -43,7 +45,8 @@ constexpr Transfer transfer() {
             if constexpr (Flags) asFlags(static_cast<uint8_t*>(values), count);
           },
           [](DataArray& array, int32_t position, const void* values, int32_t count) {
-            (array.*Write)(position, static_cast<const T*>(values), saturated(int64_t{count} * Parts));
+            (array.*Write)(position, static_cast<const T*>(values),
+                           saturated(int64_t{count} * Parts));
             if constexpr (Flags) asFlags(array.buffer() + array.offset() + position, count);
           }};
 }
@@ -96,7 +99,8 @@ int32_t elementPosition(int64_t first, int32_t start, int32_t elementBytes) {
 }
 
 // The descriptor of item `index` when it is a text of `type` with one axis.
-const DataDescriptor& textItem(const DataBlock& block, int32_t index, int32_t type, const char* operation) {
+const DataDescriptor& textItem(const DataBlock& block, int32_t index, int32_t type,
+                               const char* operation) {
   const DataDescriptor& d = block.getDirectory().getDataDescriptor(index);
   if (d.nbrDim() != 1 || d.axisType(0) != type) throw OrvException(operation);
   return d;
@@ -109,7 +113,8 @@ int32_t textItemSize(int64_t bytes) {
 }
 
 // The checks shared by reading and writing coordinates.
-const DataDescriptor& axisItem(const DataBlock& block, int32_t index, int32_t axis, int32_t start, int32_t length) {
+const DataDescriptor& axisItem(const DataBlock& block, int32_t index, int32_t axis, int32_t start,
+                               int32_t length) {
   const DataDescriptor& d = block.getDirectory().getDataDescriptor(index);
   if (axis < 1 || axis > 3) throw IllegalArgumentException("axis");
   checkStartAndLength(start, length, "axisStartIndex");
@@ -119,7 +124,8 @@ const DataDescriptor& axisItem(const DataBlock& block, int32_t index, int32_t ax
 
 // Where the stored coordinates of `axis` begin: behind the item's static data part (not its
 // current size) and the stored arrays of the axes before it.
-int64_t coordinatesStart(const DataBlock& block, int32_t index, const DataDescriptor& d, int32_t axis) {
+int64_t coordinatesStart(const DataBlock& block, int32_t index, const DataDescriptor& d,
+                         int32_t axis) {
   int64_t position = block.offset(index) + std::min(d.dataSize(), kBeyondAnyWindow);
   for (int32_t j = 1; j < axis; ++j) {
     const Transfer* stored = storedAxisTransfer(d.axisType(j));
@@ -128,27 +134,32 @@ int64_t coordinatesStart(const DataBlock& block, int32_t index, const DataDescri
   return position;
 }
 
-void computeAxis(const DataDescriptor& d, int32_t axis, int32_t start, double* values, int32_t length) {
+void computeAxis(const DataDescriptor& d, int32_t axis, int32_t start, double* values,
+                 int32_t length) {
   const double min = d.axisMinValue(axis);
   const int32_t points = d.axisNPts(axis);  // at least start + length, so at least 1
   const double step = points == 1 ? 0.0 : (d.axisMaxValue(axis) - min) / (points - 1);
-  for (int32_t k = 0; k < length; ++k) values[k] = static_cast<double>(int64_t{start} + k) * step + min;
+  for (int32_t k = 0; k < length; ++k)
+    values[k] = static_cast<double>(int64_t{start} + k) * step + min;
 }
 
 }  // namespace
 
-void readParam(const DataBlock& block, int32_t index, int32_t paramStartIndex, void* values, int32_t length) {
+void readParam(const DataBlock& block, int32_t index, int32_t paramStartIndex, void* values,
+               int32_t length) {
   const DataDescriptor& d = block.getDirectory().getDataDescriptor(index);
   checkStartAndLength(paramStartIndex, length, "paramStartIndex");
   checkEnd(paramStartIndex, length, d.nbrPoints(), "paramStartIndex + length");
   const Transfer* transfer = parameterTransfer(d.axisType(0));
   if (transfer == nullptr) throw OrvException("ReadParam");
   requireValues(values);
-  transfer->read(block.getDataArray(), elementPosition(block.offset(index), paramStartIndex, transfer->elementBytes),
+  transfer->read(block.getDataArray(),
+                 elementPosition(block.offset(index), paramStartIndex, transfer->elementBytes),
                  values, length);
 }
 
-void writeParam(DataBlock& block, int32_t index, int32_t paramStartIndex, const void* values, int32_t length) {
+void writeParam(DataBlock& block, int32_t index, int32_t paramStartIndex, const void* values,
+                int32_t length) {
   if (index < 0) throw IllegalArgumentException("index");
   checkStartAndLength(paramStartIndex, length, "paramStartIndex");
   const DataDescriptor& d = block.getDirectory().getDataDescriptor(index);
@@ -156,7 +167,8 @@ void writeParam(DataBlock& block, int32_t index, int32_t paramStartIndex, const 
   const Transfer* transfer = parameterTransfer(d.axisType(0));
   if (transfer == nullptr) throw OrvException("WriteParam");
   requireValues(values);
-  transfer->write(block.getDataArray(), elementPosition(block.offset(index), paramStartIndex, transfer->elementBytes),
+  transfer->write(block.getDataArray(),
+                  elementPosition(block.offset(index), paramStartIndex, transfer->elementBytes),
                   values, length);
 }
 
@@ -211,8 +223,8 @@ void writeString(DataBlock& block, int32_t index, const WideString& text) {
   block.getDataArray().writeString(block.offset(index), text);
 }
 
-void readAxis(const DataBlock& block, int32_t index, int32_t axis, int32_t axisStartIndex, void* values,
-              int32_t length) {
+void readAxis(const DataBlock& block, int32_t index, int32_t axis, int32_t axisStartIndex,
+              void* values, int32_t length) {
   const DataDescriptor& d = axisItem(block, index, axis, axisStartIndex, length);
   const int32_t type = d.axisType(axis);
   if (type == NO_TYPE) {
@@ -224,18 +236,20 @@ void readAxis(const DataBlock& block, int32_t index, int32_t axis, int32_t axisS
   if (transfer == nullptr) throw IllegalArgumentException("value invalid type");
   requireValues(values);
   transfer->read(block.getDataArray(),
-                 elementPosition(coordinatesStart(block, index, d, axis), axisStartIndex, transfer->elementBytes),
+                 elementPosition(coordinatesStart(block, index, d, axis), axisStartIndex,
+                                 transfer->elementBytes),
                  values, length);
 }
 
-void writeAxis(DataBlock& block, int32_t index, int32_t axis, int32_t axisStartIndex, const void* values,
-               int32_t length) {
+void writeAxis(DataBlock& block, int32_t index, int32_t axis, int32_t axisStartIndex,
+               const void* values, int32_t length) {
   const DataDescriptor& d = axisItem(block, index, axis, axisStartIndex, length);
   const Transfer* transfer = storedAxisTransfer(d.axisType(axis));
   if (transfer == nullptr) throw IllegalArgumentException("value invalid type");
   requireValues(values);
   transfer->write(block.getDataArray(),
-                  elementPosition(coordinatesStart(block, index, d, axis), axisStartIndex, transfer->elementBytes),
+                  elementPosition(coordinatesStart(block, index, d, axis), axisStartIndex,
+                                  transfer->elementBytes),
                   values, length);
 }
 

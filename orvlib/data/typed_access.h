@@ -14,8 +14,10 @@ namespace orv {
 // Elements paramStartIndex .. paramStartIndex + length - 1 of the item, at most nbrPoints.
 // TYPE_BOOLEAN values come out and go in as 0 or 1; TYPE_COMPLEX and TYPE_DCOMPLEX elements
 // are (real, imaginary) pairs. Any other type: OrvException "ReadParam" / "WriteParam".
-void readParam(const DataBlock& block, int32_t index, int32_t paramStartIndex, void* values, int32_t length);
-void writeParam(DataBlock& block, int32_t index, int32_t paramStartIndex, const void* values, int32_t length);
+void readParam(const DataBlock& block, int32_t index, int32_t paramStartIndex, void* values,
+               int32_t length);
+void writeParam(DataBlock& block, int32_t index, int32_t paramStartIndex, const void* values,
+                int32_t length);
 
 // The text of a TYPE_ASCII_STRING item with one axis (OrvException "ReadAsciiString" /
 // "WriteAsciiString" otherwise). A fixed field of N bytes reads as N characters, padding
@@ -32,9 +34,9 @@ void writeString(DataBlock& block, int32_t index, const WideString& text);
 // Coordinates axisStartIndex .. axisStartIndex + length - 1 of axis 1 to 3: singles for a
 // TYPE_FLOAT axis, doubles for a TYPE_DOUBLE one. A computed axis (NO_TYPE) reads as doubles
 // spread evenly from its min to its max value and cannot be written.
-void readAxis(const DataBlock& block, int32_t index, int32_t axis, int32_t axisStartIndex, void* values,
-              int32_t length);
-void writeAxis(DataBlock& block, int32_t index, int32_t axis, int32_t axisStartIndex, const void* values,
-               int32_t length);
+void readAxis(const DataBlock& block, int32_t index, int32_t axis, int32_t axisStartIndex,
+              void* values, int32_t length);
+void writeAxis(DataBlock& block, int32_t index, int32_t axis, int32_t axisStartIndex,
+               const void* values, int32_t length);
 
 }  // namespace orv

@@ -9,8 +9,8 @@ namespace orv {
 
 // The switches decoded from the flags, with the size of the record header they select.
 struct FeatureSwitches {
-  bool tValueTable, indexTable, subfileChecksum, subfileMagic, subfileSize, subfileTValue, variableSize,
-      compressedDirectory;
+  bool tValueTable, indexTable, subfileChecksum, subfileMagic, subfileSize, subfileTValue,
+      variableSize, compressedDirectory;
   int32_t recordHeaderSize;
 
   static FeatureSwitches decode(int32_t flags) {
@@ -23,8 +23,8 @@ struct FeatureSwitches {
     s.subfileTValue = flags & FLAG_SUBFILE_TVALUE;
     s.variableSize = flags & FLAG_VARIABLE_SIZE;
     s.compressedDirectory = flags & FLAG_COMPRESSED_DIRECTORY;
-    s.recordHeaderSize = (s.subfileChecksum ? 8 : 0) + (s.subfileMagic ? 4 : 0) + (s.subfileTValue ? 8 : 0) +
-                         (s.subfileSize ? 4 : 0);
+    s.recordHeaderSize = (s.subfileChecksum ? 8 : 0) + (s.subfileMagic ? 4 : 0) +
+                         (s.subfileTValue ? 8 : 0) + (s.subfileSize ? 4 : 0);
     return s;
   }
   bool hasTable() const { return tValueTable || indexTable; }

@@ -11,7 +11,8 @@ namespace orv {
 namespace {
 
 constexpr int32_t kChecksummedHeaderBytes = 496;
-constexpr int32_t kSignatureChars = 16, kOriginChars = 32, kApplicationChars = 32, kDescriptionChars = 127;
+constexpr int32_t kSignatureChars = 16, kOriginChars = 32, kApplicationChars = 32,
+                  kDescriptionChars = 127;
 // Deflate cannot shrink data by more than about 1032 to 1; a larger announced length is a lie.
 constexpr int64_t kMaxInflateRatio = 1032;
 
@@ -70,8 +71,8 @@ void OrvFile::readHeader() {
 // Every region must lie where the format puts it, inside the file, before any of it is read.
 void OrvFile::checkGeometry(int64_t fileLength) const {
   const Geometry& g = geometry_;
-  if (g.headerDataDirectorySize < 0 || g.subfileDataDirectorySize < 0 || g.headerDataBlockSize < 0 ||
-      g.subfileTableSize < 0 || g.nbrSubfiles < 0) {
+  if (g.headerDataDirectorySize < 0 || g.subfileDataDirectorySize < 0 ||
+      g.headerDataBlockSize < 0 || g.subfileTableSize < 0 || g.nbrSubfiles < 0) {
     corrupted();
   }
   if (g.headerDataBlockOffset < 0 || g.headerDataBlockOffset > fileLength ||
@@ -92,11 +93,13 @@ void OrvFile::checkGeometry(int64_t fileLength) const {
     corrupted();
   }
   if (switches_.hasTable()) {
-    const int32_t entrySize = 8 * ((switches_.indexTable ? 1 : 0) + (switches_.tValueTable ? 1 : 0));
+    const int32_t entrySize =
+        8 * ((switches_.indexTable ? 1 : 0) + (switches_.tValueTable ? 1 : 0));
     if (g.subfileTableSize / entrySize != g.nbrSubfiles) corrupted();
   }
   // Every record holds at least its header.
-  if (static_cast<int64_t>(g.nbrSubfiles) * switches_.recordHeaderSize > g.subfileTableOffset - kHeaderSize) {
+  if (static_cast<int64_t>(g.nbrSubfiles) * switches_.recordHeaderSize >
+      g.subfileTableOffset - kHeaderSize) {
     corrupted();
   }
 }
@@ -109,7 +112,8 @@ void OrvFile::readDirectoryRegion(std::unique_ptr<DataDirectory>& headerDirector
                     g.headerDataBlockSize + 8;
   if (n > INT32_MAX) corrupted();
   ensureBuffer(static_cast<size_t>(n));
-  if (file_->read(g.headerDataDirectoryOffset, ioBuffer_.data(), static_cast<int32_t>(n)) != n) corrupted();
+  if (file_->read(g.headerDataDirectoryOffset, ioBuffer_.data(), static_cast<int32_t>(n)) != n)
+    corrupted();
 
   // Length, then checksum, then decoding.
   const uint8_t* region = ioBuffer_.data();
@@ -127,8 +131,9 @@ void OrvFile::readDirectoryRegion(std::unique_ptr<DataDirectory>& headerDirector
     if (input_->remaining() != 0) corrupted();
     return directory;
   };
-  headerDirectory = switches_.compressedDirectory ? inflateHeaderDirectory(region)
-                                                  : readDirectory(region, g.headerDataDirectorySize);
+  headerDirectory = switches_.compressedDirectory
+                        ? inflateHeaderDirectory(region)
+                        : readDirectory(region, g.headerDataDirectorySize);
   subfileDirectory = readDirectory(region + g.headerDataDirectorySize, g.subfileDataDirectorySize);
   // A container with items of variable size in its subfiles was created with variable records.
   if (subfileDirectory->hasVariableSize() && !switches_.variableSize) corrupted();
@@ -161,7 +166,8 @@ int32_t OrvFile::encodeHeaderAndDirectoryRegion() {
   Geometry& g = geometry_;
   const DataDirectory& headerDirectory = *headerDirectory_.directory;
   const DataDirectory& subfileDirectory = *subfileDirectory_.directory;
-  const int64_t n64 = headerDirectory.storedSize() + subfileDirectory.storedSize() + headerBlock_->totalSize() + 8;
+  const int64_t n64 =
+      headerDirectory.storedSize() + subfileDirectory.storedSize() + headerBlock_->totalSize() + 8;
   if (n64 > INT32_MAX - kHeaderSize) throw IOException("File too large");
   g.headerDataDirectorySize = static_cast<int32_t>(headerDirectory.storedSize());
   g.subfileDataDirectorySize = static_cast<int32_t>(subfileDirectory.storedSize());

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "base/exceptions.h"
-#include "io/adler32.h"
 #include "coding/little_endian.h"
+#include "io/adler32.h"
 
 namespace orv::journal {
 
@@ -77,7 +77,8 @@ void Writer::add(Type type, const uint8_t* payload, int32_t length) {
   little_endian::store<uint32_t>(buffer_.data(), static_cast<uint32_t>(type));
   little_endian::store<uint32_t>(buffer_.data() + 4, static_cast<uint32_t>(length));
   if (length > 0) std::memcpy(buffer_.data() + 8, payload, static_cast<size_t>(length));
-  little_endian::store<uint64_t>(buffer_.data() + 8 + length, checksum(buffer_.data(), 8 + static_cast<size_t>(length)));
+  little_endian::store<uint64_t>(buffer_.data() + 8 + length,
+                                 checksum(buffer_.data(), 8 + static_cast<size_t>(length)));
   file_->write(end_, buffer_.data(), static_cast<int32_t>(total));
   end_ += static_cast<int64_t>(total);
 }
@@ -111,7 +112,8 @@ void Writer::addPiece(Type type, int64_t offset, const uint8_t* bytes, int32_t l
 Reader::Reader(platform::File& file) : file_(file), length_(file.length()) {
   uint8_t header[kFileHeaderSize];
   if (file_.read(0, header, kFileHeaderSize) != kFileHeaderSize) return;
-  valid_ = std::memcmp(header, kMagic, sizeof kMagic) == 0 && little_endian::load<uint32_t>(header + 8) == kVersion &&
+  valid_ = std::memcmp(header, kMagic, sizeof kMagic) == 0 &&
+           little_endian::load<uint32_t>(header + 8) == kVersion &&
            little_endian::load<uint64_t>(header + 16) == checksum(header, 16);
 }
 
@@ -121,11 +123,14 @@ bool Reader::next(Entry& entry) {
   if (file_.read(position_, head, 8) != 8) return false;
   const uint32_t length = little_endian::load<uint32_t>(head + 4);
   // A length is trusted only as far as the file goes.
-  if (static_cast<int64_t>(length) > length_ - position_ - kEntryOverhead || length > INT32_MAX - 64) return false;
+  if (static_cast<int64_t>(length) > length_ - position_ - kEntryOverhead ||
+      length > INT32_MAX - 64)
+    return false;
   std::vector<uint8_t> bytes(8 + static_cast<size_t>(length) + 8);
   const auto total = static_cast<int32_t>(bytes.size());
   if (file_.read(position_, bytes.data(), total) != total) return false;
-  if (little_endian::load<uint64_t>(bytes.data() + 8 + length) != checksum(bytes.data(), 8 + static_cast<size_t>(length))) {
+  if (little_endian::load<uint64_t>(bytes.data() + 8 + length) !=
+      checksum(bytes.data(), 8 + static_cast<size_t>(length))) {
     return false;
   }
   entry.type = static_cast<Type>(little_endian::load<uint32_t>(bytes.data()));

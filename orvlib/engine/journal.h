@@ -26,7 +26,7 @@ enum class Type : uint32_t {
 
 constexpr int32_t kPieceSize = 1 << 20;  // bytes of one kCommittedTail or kBefore entry at most
 constexpr int32_t kFileHeaderSize = 24;
-constexpr int32_t kEntryOverhead = 16;   // type, length, checksum
+constexpr int32_t kEntryOverhead = 16;  // type, length, checksum
 
 inline std::string pathFor(const std::string& container) { return container + "-journal"; }
 

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "base/exceptions.h"
-#include "engine/orv_file.h"
 #include "coding/little_endian.h"
+#include "engine/orv_file.h"
 
 namespace orv {
 
@@ -26,17 +26,21 @@ std::vector<uint8_t> bytesOf(const DataBlock& block) {
 bool sameBytes(const DataBlock& block, const std::vector<uint8_t>& bytes) {
   const DataArray& array = block.getDataArray();
   return static_cast<size_t>(block.totalSize()) == bytes.size() &&
-         (bytes.empty() || std::memcmp(array.buffer() + array.offset(), bytes.data(), bytes.size()) == 0);
+         (bytes.empty() ||
+          std::memcmp(array.buffer() + array.offset(), bytes.data(), bytes.size()) == 0);
 }
 
 }  // namespace
 
-bool OrvFile::changed() const { return created_ || journal_ || !sameBytes(*headerBlock_, loggedHeaderBlock_); }
+bool OrvFile::changed() const {
+  return created_ || journal_ || !sameBytes(*headerBlock_, loggedHeaderBlock_);
+}
 
 void OrvFile::startJournal() {
   if (journal_) return;
   try {
-    auto writer = std::make_unique<journal::Writer>(files_->open(journalPath_.c_str(), platform::File::Mode::kCreate));
+    auto writer = std::make_unique<journal::Writer>(
+        files_->open(journalPath_.c_str(), platform::File::Mode::kCreate));
     writeCommittedState(*writer);
     writer->add(journal::Type::kSealed, nullptr, 0);
     writer->sync();
@@ -67,7 +71,8 @@ void OrvFile::writeCommittedState(journal::Writer& writer) {
     flags_ = flags;
     writer.add(journal::Type::kCommitted, ioBuffer_.data(), kHeaderSize);
     for (int32_t done = 0; done < region; done += journal::kPieceSize) {
-      writer.addPiece(journal::Type::kCommittedTail, kHeaderSize + done, ioBuffer_.data() + kHeaderSize + done,
+      writer.addPiece(journal::Type::kCommittedTail, kHeaderSize + done,
+                      ioBuffer_.data() + kHeaderSize + done,
                       std::min(journal::kPieceSize, region - done));
     }
     loggedHeaderBlock_ = bytesOf(*headerBlock_);
@@ -108,8 +113,8 @@ void OrvFile::logBefore(int64_t offset, int64_t length, bool syncFirst) {
 // What a close writes behind records of `count` subfiles.
 int64_t OrvFile::closedSize(int32_t count) const {
   const int64_t entry = 8 * ((switches_.indexTable ? 1 : 0) + (switches_.tValueTable ? 1 : 0));
-  return entry * count + headerDirectory_.directory->storedSize() + subfileDirectory_.directory->storedSize() +
-         headerBlock_->totalSize() + 8;
+  return entry * count + headerDirectory_.directory->storedSize() +
+         subfileDirectory_.directory->storedSize() + headerBlock_->totalSize() + 8;
 }
 
 // Holds room for the records up to `recordsEnd` and what their close writes, so that a full

@@ -83,7 +83,8 @@ void OrvFile::loadState() {
   readDirectoryRegion(headerDirectory, subfileDirectory, headerBlockBytes);
   const int32_t headerBlockSize = static_cast<int32_t>(headerBlockBytes.size());
   headerBlock_ = std::make_unique<DataBlock>(
-      *headerDirectory, DataArray::createDataArray(machineCode_, std::move(headerBlockBytes), 0, headerBlockSize));
+      *headerDirectory,
+      DataArray::createDataArray(machineCode_, std::move(headerBlockBytes), 0, headerBlockSize));
   endHeaderBlockWithItsItems();
   headerDirectory_.hold(std::move(headerDirectory));
   subfileDirectory_.hold(std::move(subfileDirectory));
@@ -118,7 +119,8 @@ void OrvFile::endHeaderBlockWithItsItems() {
 
 void OrvFile::create(const char* fileName, WideString dataOrigin, WideString application,
                      WideString fileDescription, DataDirectory* headerDataDirectory,
-                     DataDirectory* subfileDataDirectory, int32_t estimatedNbrSubfiles, int32_t flags) {
+                     DataDirectory* subfileDataDirectory, int32_t estimatedNbrSubfiles,
+                     int32_t flags) {
   requireClosed();
   if (fileName == nullptr) throw IllegalArgumentException("fileName");
   if (dataOrigin.isEmpty()) throw IllegalArgumentException("dataOrigin");
@@ -134,7 +136,8 @@ void OrvFile::create(const char* fileName, WideString dataOrigin, WideString app
     throw IllegalArgumentException("subfileDataDirectory");
   }
   if (estimatedNbrSubfiles < 1) throw IllegalArgumentException("estimatedNbrSubfiles");
-  if ((flags & (FLAG_TVALUE_TABLE | FLAG_SUBFILE_TVALUE)) == 0) throw IllegalArgumentException("No tValue");
+  if ((flags & (FLAG_TVALUE_TABLE | FLAG_SUBFILE_TVALUE)) == 0)
+    throw IllegalArgumentException("No tValue");
 
   try {
     ioBuffer_.assign(kIoBufferSize, 0);
@@ -146,7 +149,8 @@ void OrvFile::create(const char* fileName, WideString dataOrigin, WideString app
     application_ = std::move(application);
     fileDescription_ = std::move(fileDescription);
     if (subfileDataDirectory->hasVariableSize()) flags |= FLAG_VARIABLE_SIZE;
-    if ((flags & FLAG_VARIABLE_SIZE) != 0 && (flags & (FLAG_INDEX_TABLE | FLAG_SUBFILE_SIZE)) == 0) {
+    if ((flags & FLAG_VARIABLE_SIZE) != 0 &&
+        (flags & (FLAG_INDEX_TABLE | FLAG_SUBFILE_SIZE)) == 0) {
       throw IllegalArgumentException("No size or offset");
     }
     flags_ = flags;
@@ -154,11 +158,13 @@ void OrvFile::create(const char* fileName, WideString dataOrigin, WideString app
     const int64_t headerSize = headerDataDirectory->dataSize();
     if (headerSize > INT32_MAX) throw IllegalArgumentException("headerDataDirectory");
     headerBlock_ = std::make_unique<DataBlock>(
-        *headerDataDirectory, DataArray::createDataArray(machineCode_, {}, 0, static_cast<int32_t>(headerSize)));
+        *headerDataDirectory,
+        DataArray::createDataArray(machineCode_, {}, 0, static_cast<int32_t>(headerSize)));
     subfileDirectory_.directory = subfileDataDirectory;  // not owned until the file exists
     makeSubfileBlock(false);
     if (switches_.hasTable()) {
-      table_ = std::make_unique<SubfileTable>(switches_.indexTable, switches_.tValueTable, estimatedNbrSubfiles);
+      table_ = std::make_unique<SubfileTable>(switches_.indexTable, switches_.tValueTable,
+                                              estimatedNbrSubfiles);
     }
     file_ = files_->open(fileName, platform::File::Mode::kCreate);
     // With the file held, a journal of the one this replaces goes before its bytes do.
@@ -268,10 +274,14 @@ DataBlock& OrvFile::getSubfileDataBlock() {
 void OrvFile::makeSubfileBlock(bool opened) {
   DataDirectory& directory = *subfileDirectory_.directory;
   int64_t dataSize = directory.dataSize();
-  if (opened) dataSize = std::min(dataSize, std::max(DataBlock::leastSize(directory), endOfSubfiles_ - kHeaderSize));
-  if (dataSize > INT32_MAX - switches_.recordHeaderSize) throw IllegalArgumentException("subfileDataDirectory");
+  if (opened)
+    dataSize =
+        std::min(dataSize, std::max(DataBlock::leastSize(directory), endOfSubfiles_ - kHeaderSize));
+  if (dataSize > INT32_MAX - switches_.recordHeaderSize)
+    throw IllegalArgumentException("subfileDataDirectory");
   subfileBlock_ = std::make_unique<DataBlock>(
-      directory, DataArray::createDataArray(machineCode_, {}, switches_.recordHeaderSize, static_cast<int32_t>(dataSize)));
+      directory, DataArray::createDataArray(machineCode_, {}, switches_.recordHeaderSize,
+                                            static_cast<int32_t>(dataSize)));
   if (!switches_.variableSize) fixedDataSize_ = subfileBlock_->totalSize();
 }
 

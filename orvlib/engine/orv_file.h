@@ -36,9 +36,9 @@ class OrvFile {
 
   // Lifecycle. A failed open or create leaves the object closed with no file attached.
   void open(const char* fileName, const char* access);
-  void create(const char* fileName, WideString dataOrigin, WideString application, WideString fileDescription,
-              DataDirectory* headerDataDirectory, DataDirectory* subfileDataDirectory, int32_t estimatedNbrSubfiles,
-              int32_t flags);
+  void create(const char* fileName, WideString dataOrigin, WideString application,
+              WideString fileDescription, DataDirectory* headerDataDirectory,
+              DataDirectory* subfileDataDirectory, int32_t estimatedNbrSubfiles, int32_t flags);
   // Writes a read-write container back and releases everything. When writing fails the
   // container stays open, nothing lost, and close may be called again.
   void close();
@@ -74,8 +74,9 @@ class OrvFile {
   struct Geometry {  // the numbers of the header
     int32_t nbrSubfiles = 0;
     int32_t reserved = 0;
-    int64_t headerDataDirectoryOffset = 0, subfileDataDirectoryOffset = 0, headerDataBlockOffset = 0,
-            firstSubfileOffset = kHeaderSize, subfileTableOffset = kHeaderSize;
+    int64_t headerDataDirectoryOffset = 0, subfileDataDirectoryOffset = 0,
+            headerDataBlockOffset = 0, firstSubfileOffset = kHeaderSize,
+            subfileTableOffset = kHeaderSize;
     int32_t headerDataDirectorySize = 0, subfileDataDirectorySize = 0, headerDataBlockSize = 0,
             subfileTableSize = 0;
   };
@@ -106,13 +107,14 @@ class OrvFile {
   // Header and directory region.
   void readHeader();
   void readDirectoryRegion(std::unique_ptr<DataDirectory>& headerDirectory,
-                           std::unique_ptr<DataDirectory>& subfileDirectory, std::vector<uint8_t>& headerBlockBytes);
+                           std::unique_ptr<DataDirectory>& subfileDirectory,
+                           std::vector<uint8_t>& headerBlockBytes);
   std::unique_ptr<DataDirectory> inflateHeaderDirectory(const uint8_t* region);
   void checkGeometry(int64_t fileLength) const;
   // The header and the directory region as a close writes them, into ioBuffer_: the header in
   // its first 504 bytes, the region after it. Returns the region's size.
   int32_t encodeHeaderAndDirectoryRegion();
-  void loadState();  // header, directories, blocks and table, from file_
+  void loadState();                   // header, directories, blocks and table, from file_
   void endHeaderBlockWithItsItems();  // also what the file is taken to hold of it
   void writeBack();
   void release();
@@ -165,7 +167,8 @@ class OrvFile {
   };
   Move removeFromBookkeeping(bool keep, int32_t first, int32_t last, int64_t start, int64_t end);
   void removeRange(bool keep, int32_t first, int32_t last);
-  void moveDown(const Move& move, journal::Type done, journal::RangeEntry range, int64_t start, int64_t end);
+  void moveDown(const Move& move, journal::Type done, journal::RangeEntry range, int64_t start,
+                int64_t end);
   void finishMove();
   void appendToBookkeeping(double tValue, int64_t position, int32_t n);
 
@@ -198,7 +201,8 @@ class OrvFile {
   std::unique_ptr<SubfileTable> table_;
   std::unique_ptr<PendingMove> move_;  // a move that a failed read or write interrupted
   int64_t endOfSubfiles_ = kHeaderSize;
-  bool walkReachesRecordsEnd_ = false;  // the size fields lead from the first record to endOfSubfiles_
+  bool walkReachesRecordsEnd_ =
+      false;  // the size fields lead from the first record to endOfSubfiles_
   int32_t lastPositionedIndex_ = 0;
   int64_t currentPosition_ = kHeaderSize;
   int32_t currentIndex_ = -1;

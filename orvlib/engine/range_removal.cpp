@@ -19,8 +19,8 @@ int64_t OrvFile::recordEnd(int32_t index) {
 // The counters describe the records where the move puts them, so the move is recorded before
 // it starts; a read or write that fails leaves it to be finished. The journal has the bytes
 // it overwrites, flushed, before it starts, and its end once the moved records are durable.
-void OrvFile::moveDown(const Move& move, journal::Type done, journal::RangeEntry range, int64_t start,
-                       int64_t end) {
+void OrvFile::moveDown(const Move& move, journal::Type done, journal::RangeEntry range,
+                       int64_t start, int64_t end) {
   move_ = std::make_unique<PendingMove>();
   move_->source = move.source;
   move_->destination = move.destination;
@@ -56,7 +56,8 @@ void OrvFile::finishMove() {
 
 // Where the records go when first..last, lying from `start` to `end`, are deleted (or kept),
 // and the table and counters that follow.
-OrvFile::Move OrvFile::removeFromBookkeeping(bool keep, int32_t first, int32_t last, int64_t start, int64_t end) {
+OrvFile::Move OrvFile::removeFromBookkeeping(bool keep, int32_t first, int32_t last, int64_t start,
+                                             int64_t end) {
   Move move;
   if (keep) {
     const int64_t shift = start - kHeaderSize;

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "base/exceptions.h"
+#include "coding/little_endian.h"
 #include "engine/orv_file.h"
 #include "io/adler32.h"
-#include "coding/little_endian.h"
 
 namespace orv {
 
@@ -17,8 +17,12 @@ namespace {
 // subfile table on held in memory, the records read from the file itself.
 class CommittedView final : public platform::File {
  public:
-  CommittedView(platform::File& records, std::vector<uint8_t> header, int64_t tailOffset, std::vector<uint8_t> tail)
-      : records_(records), header_(std::move(header)), tailOffset_(tailOffset), tail_(std::move(tail)) {}
+  CommittedView(platform::File& records, std::vector<uint8_t> header, int64_t tailOffset,
+                std::vector<uint8_t> tail)
+      : records_(records),
+        header_(std::move(header)),
+        tailOffset_(tailOffset),
+        tail_(std::move(tail)) {}
 
   int32_t read(int64_t position, uint8_t* buffer, int32_t length) override {
     int32_t done = 0;
@@ -29,7 +33,8 @@ class CommittedView final : public platform::File {
       if (at < OrvFile::kHeaderSize) {
         got = copy(header_, at, buffer + done, std::min<int64_t>(want, OrvFile::kHeaderSize - at));
       } else if (at < tailOffset_) {
-        got = records_.read(at, buffer + done, static_cast<int32_t>(std::min<int64_t>(want, tailOffset_ - at)));
+        got = records_.read(at, buffer + done,
+                            static_cast<int32_t>(std::min<int64_t>(want, tailOffset_ - at)));
       } else {
         got = copy(tail_, at - tailOffset_, buffer + done, want);
       }
@@ -39,7 +44,9 @@ class CommittedView final : public platform::File {
     return done;
   }
   int64_t length() override { return tailOffset_ + static_cast<int64_t>(tail_.size()); }
-  void write(int64_t, const uint8_t*, int32_t) override { throw IOException("Bad file descriptor"); }
+  void write(int64_t, const uint8_t*, int32_t) override {
+    throw IOException("Bad file descriptor");
+  }
   void truncate(int64_t) override { throw IOException("Bad file descriptor"); }
   void sync() override {}
   void reserve(int64_t) override {}
@@ -47,7 +54,8 @@ class CommittedView final : public platform::File {
  private:
   static int32_t copy(const std::vector<uint8_t>& from, int64_t at, uint8_t* to, int64_t length) {
     if (at >= static_cast<int64_t>(from.size())) return 0;
-    const auto n = static_cast<size_t>(std::min<int64_t>(length, static_cast<int64_t>(from.size()) - at));
+    const auto n =
+        static_cast<size_t>(std::min<int64_t>(length, static_cast<int64_t>(from.size()) - at));
     std::memcpy(to, from.data() + at, n);
     return static_cast<int32_t>(n);
   }
@@ -69,26 +77,30 @@ struct BeforeImage {
 // where a later change wrote over them, which the earliest later image holds.
 class FileAsOf final : public platform::File {
  public:
-  FileAsOf(platform::File& container, platform::File& journal, const std::vector<BeforeImage>& images,
-           size_t changes)
+  FileAsOf(platform::File& container, platform::File& journal,
+           const std::vector<BeforeImage>& images, size_t changes)
       : container_(container), journal_(journal), images_(images), changes_(changes) {}
 
   int32_t read(int64_t position, uint8_t* buffer, int32_t length) override {
     const int32_t got = container_.read(position, buffer, length);
     // Newest first, so that the earliest image of each byte is the one left.
-    for (auto image = images_.rbegin(); image != images_.rend() && image->after > changes_; ++image) {
+    for (auto image = images_.rbegin(); image != images_.rend() && image->after > changes_;
+         ++image) {
       const int64_t from = std::max(position, image->offset);
       const int64_t to = std::min(position + got, image->offset + image->length);
       if (from >= to) continue;
       const auto n = static_cast<int32_t>(to - from);
-      if (journal_.read(image->journalPosition + (from - image->offset), buffer + (from - position), n) != n) {
+      if (journal_.read(image->journalPosition + (from - image->offset), buffer + (from - position),
+                        n) != n) {
         throw IOException("File corrupted");
       }
     }
     return got;
   }
   int64_t length() override { return container_.length(); }
-  void write(int64_t, const uint8_t*, int32_t) override { throw IOException("Bad file descriptor"); }
+  void write(int64_t, const uint8_t*, int32_t) override {
+    throw IOException("Bad file descriptor");
+  }
   void truncate(int64_t) override { throw IOException("Bad file descriptor"); }
   void sync() override {}
   void reserve(int64_t) override {}
@@ -117,7 +129,8 @@ void OrvFile::recoverIfJournaled(const char* fileName, platform::File::Mode mode
 }
 
 void OrvFile::recover() {
-  std::unique_ptr<platform::File> journalFile = files_->open(journalPath_.c_str(), platform::File::Mode::kRead);
+  std::unique_ptr<platform::File> journalFile =
+      files_->open(journalPath_.c_str(), platform::File::Mode::kRead);
   journal::Reader reader(*journalFile);
   std::vector<uint8_t> header;
   std::vector<uint8_t> tail;
@@ -125,7 +138,8 @@ void OrvFile::recover() {
   bool sealed = false;
   journal::Entry entry;
   while (!sealed && reader.next(entry)) {
-    if (entry.type == journal::Type::kCommitted && header.empty() && entry.payload.size() == kHeaderSize) {
+    if (entry.type == journal::Type::kCommitted && header.empty() &&
+        entry.payload.size() == kHeaderSize) {
       header = entry.payload;
     } else if (entry.type == journal::Type::kCommittedTail && !header.empty()) {
       journal::PieceEntry piece = entry.piece();
@@ -150,7 +164,8 @@ void OrvFile::recover() {
   }
 
   std::unique_ptr<platform::File> container = std::move(file_);
-  file_ = std::make_unique<CommittedView>(*container, std::move(header), tailOffset, std::move(tail));
+  file_ =
+      std::make_unique<CommittedView>(*container, std::move(header), tailOffset, std::move(tail));
   try {
     loadState();
   } catch (...) {
@@ -192,7 +207,8 @@ void OrvFile::recover() {
   // Back out, newest first, whatever was written after the last change applied.
   for (auto image = images.rbegin(); image != images.rend() && image->after >= applied; ++image) {
     std::vector<uint8_t> bytes(static_cast<size_t>(image->length));
-    if (journalFile->read(image->journalPosition, bytes.data(), static_cast<int32_t>(image->length)) != image->length) {
+    if (journalFile->read(image->journalPosition, bytes.data(),
+                          static_cast<int32_t>(image->length)) != image->length) {
       corrupted();
     }
     file_->write(image->offset, bytes.data(), static_cast<int32_t>(image->length));
@@ -224,7 +240,9 @@ bool OrvFile::applyEntry(const journal::Entry& entry) {
         const journal::RecordEntry record = entry.record();
         if (record.index < 0 || record.index >= geometry_.nbrSubfiles) return false;
         seekSubfile(record.index);
-        if (currentPosition_ != record.offset || recordSize() != record.length || !recordIsThere(record)) return false;
+        if (currentPosition_ != record.offset || recordSize() != record.length ||
+            !recordIsThere(record))
+          return false;
         if (table_) table_->set(record.index, record.tValue, record.offset);
         return true;
       }
@@ -233,10 +251,12 @@ bool OrvFile::applyEntry(const journal::Entry& entry) {
         const journal::RemovalEntry removal = entry.removal();
         const journal::RangeEntry range = removal.range;
         if (range.first < 0 || range.first > range.last || range.last >= geometry_.nbrSubfiles ||
-            removal.start < kHeaderSize || removal.end < removal.start || removal.end > endOfSubfiles_) {
+            removal.start < kHeaderSize || removal.end < removal.start ||
+            removal.end > endOfSubfiles_) {
           return false;
         }
-        removeFromBookkeeping(entry.type == journal::Type::kKept, range.first, range.last, removal.start, removal.end);
+        removeFromBookkeeping(entry.type == journal::Type::kKept, range.first, range.last,
+                              removal.start, removal.end);
         return true;
       }
       case journal::Type::kHeaderBlock: {
@@ -264,7 +284,8 @@ bool OrvFile::applyEntry(const journal::Entry& entry) {
 
 // Whether a journaled record's bytes are in the file as they were written.
 bool OrvFile::recordIsThere(const journal::RecordEntry& record) {
-  if (record.offset < kHeaderSize || record.length <= 0 || record.length > file_->length() - record.offset) {
+  if (record.offset < kHeaderSize || record.length <= 0 ||
+      record.length > file_->length() - record.offset) {
     return false;
   }
   std::vector<uint8_t> piece(static_cast<size_t>(std::min(record.length, int32_t{65536})));

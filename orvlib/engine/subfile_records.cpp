@@ -3,8 +3,8 @@
 #include <cfloat>
 
 #include "base/exceptions.h"
-#include "engine/orv_file.h"
 #include "coding/little_endian.h"
+#include "engine/orv_file.h"
 
 namespace orv {
 
@@ -29,7 +29,8 @@ void OrvFile::checkRecordsFit() const {
   }
   const int32_t header = switches_.recordHeaderSize;
   if (!switches_.variableSize) {
-    if (static_cast<int64_t>(count) * (fixedDataSize_ + header) != endOfSubfiles_ - kHeaderSize) corrupted();
+    if (static_cast<int64_t>(count) * (fixedDataSize_ + header) != endOfSubfiles_ - kHeaderSize)
+      corrupted();
     return;
   }
   if (switches_.indexTable) {
@@ -51,7 +52,8 @@ void OrvFile::checkRecordsFit() const {
 
 int64_t OrvFile::recordStart(int32_t index) {
   if (!switches_.variableSize) {
-    return kHeaderSize + static_cast<int64_t>(index) * (fixedDataSize_ + switches_.recordHeaderSize);
+    return kHeaderSize +
+           static_cast<int64_t>(index) * (fixedDataSize_ + switches_.recordHeaderSize);
   }
   if (switches_.indexTable) return table_->offsetAt(index);
   // Walk the size fields, going on from the record positioned last when that is before.
@@ -115,7 +117,8 @@ double OrvFile::readSubfile(int32_t index) {
   if (n < header || currentPosition_ + n > endOfSubfiles_) corrupted();
   DataArray& array = block.getDataArray();
   if (switches_.variableSize && array.length() < n - header) {
-    array.setBuffer(std::vector<uint8_t>(static_cast<size_t>(n)), header, static_cast<int32_t>(n - header));
+    array.setBuffer(std::vector<uint8_t>(static_cast<size_t>(n)), header,
+                    static_cast<int32_t>(n - header));
   }
   const int32_t size = static_cast<int32_t>(n);
   if (file_->read(currentPosition_, array.buffer(), size) != size) corrupted();

@@ -13,14 +13,17 @@ constexpr int32_t kChunkEntries = 1024;
 }
 
 SubfileTable::SubfileTable(bool hasOffsetColumn, bool hasTValueColumn, int32_t initialCapacity)
-    : hasOffsetColumn_(hasOffsetColumn), hasTValueColumn_(hasTValueColumn), capacity_(std::max(initialCapacity, 0)) {
+    : hasOffsetColumn_(hasOffsetColumn),
+      hasTValueColumn_(hasTValueColumn),
+      capacity_(std::max(initialCapacity, 0)) {
   if (hasTValueColumn_) tValues_.resize(static_cast<size_t>(capacity_));
   if (hasOffsetColumn_) recordOffsets_.resize(static_cast<size_t>(capacity_));
 }
 
 void SubfileTable::grow() {
   // 100 at first, then a quarter more each time.
-  const int64_t grown = capacity_ == 0 ? 100 : std::max<int64_t>(static_cast<int64_t>(capacity_ * 1.25), 100);
+  const int64_t grown =
+      capacity_ == 0 ? 100 : std::max<int64_t>(static_cast<int64_t>(capacity_ * 1.25), 100);
   capacity_ = static_cast<int32_t>(std::min<int64_t>(grown, INT32_MAX));
   if (hasTValueColumn_) tValues_.resize(static_cast<size_t>(capacity_));
   if (hasOffsetColumn_) recordOffsets_.resize(static_cast<size_t>(capacity_));
@@ -86,7 +89,8 @@ int64_t firstAbove(const double* v, int64_t count, double t) {
   // From here v[0] <= t < v[last]. The fraction is NaN or 0 when the span overflows.
   const double fraction = (t - v[0]) / (v[last] - v[0]);
   const int64_t guess =
-      fraction > 0 ? std::min(static_cast<int64_t>(fraction * static_cast<double>(last)), last - 1) : 0;
+      fraction > 0 ? std::min(static_cast<int64_t>(fraction * static_cast<double>(last)), last - 1)
+                   : 0;
   int64_t lo, hi;  // brought to v[lo] <= t < v[hi]
   if (v[guess] <= t) {
     lo = guess;
@@ -139,8 +143,8 @@ namespace {
 
 // Reads or writes one column in chunks of at most 1024 entries through `buffer`.
 template <typename T>
-void readColumn(platform::File& file, int64_t& position, std::vector<T>& column, InputDataStream& stream,
-                std::vector<uint8_t>& buffer) {
+void readColumn(platform::File& file, int64_t& position, std::vector<T>& column,
+                InputDataStream& stream, std::vector<uint8_t>& buffer) {
   for (size_t i = 0; i < column.size();) {
     const int32_t chunk = static_cast<int32_t>(std::min<size_t>(kChunkEntries, column.size() - i));
     const int32_t bytes = chunk * 8;
@@ -157,8 +161,8 @@ void readColumn(platform::File& file, int64_t& position, std::vector<T>& column,
 }
 
 template <typename T>
-void writeColumn(platform::File& file, int64_t& position, const std::vector<T>& column, int32_t count,
-                 OutputDataStream& stream, std::vector<uint8_t>& buffer) {
+void writeColumn(platform::File& file, int64_t& position, const std::vector<T>& column,
+                 int32_t count, OutputDataStream& stream, std::vector<uint8_t>& buffer) {
   for (int32_t i = 0; i < count;) {
     const int32_t chunk = std::min(kChunkEntries, count - i);
     const int32_t bytes = chunk * 8;
@@ -176,7 +180,8 @@ void writeColumn(platform::File& file, int64_t& position, const std::vector<T>& 
 
 }  // namespace
 
-void SubfileTable::read(platform::File& file, int64_t offset, int32_t size, InputDataStream& stream) {
+void SubfileTable::read(platform::File& file, int64_t offset, int32_t size,
+                        InputDataStream& stream) {
   const int32_t count = entrySize() == 0 ? 0 : size / entrySize();
   capacity_ = count;
   if (hasOffsetColumn_) recordOffsets_.assign(static_cast<size_t>(count), 0);
@@ -220,7 +225,8 @@ void SubfileTable::deleteRange(int32_t first, int32_t last, int64_t removedBytes
   if (hasTValueColumn_) cut(tValues_, count, first, last, false);
   if (hasOffsetColumn_) {
     cut(recordOffsets_, count, first, last, false);
-    for (size_t i = static_cast<size_t>(first); i < recordOffsets_.size(); ++i) recordOffsets_[i] -= removedBytes;
+    for (size_t i = static_cast<size_t>(first); i < recordOffsets_.size(); ++i)
+      recordOffsets_[i] -= removedBytes;
   }
   lastIndex_ = count - (last - first + 1) - 1;
   capacity_ = lastIndex_ + 1;

@@ -31,13 +31,15 @@ class SubfileTable {
   // A value for a missing column is dropped.
   void append(double tValue, int64_t offset);
   void set(int32_t index, double tValue, int64_t offset);
-  double tValueAt(int32_t index) const;  // OrvException "No tValue table" without the column
+  double tValueAt(int32_t index) const;   // OrvException "No tValue table" without the column
   int64_t offsetAt(int32_t index) const;  // OrvException without the column
   // Index of the entry nearest to t, for tValues that rise with the index; ties go up.
   // Any column gives the result of the plain bisection; a rising one gets it faster.
   int32_t nearestIndex(double t) const;
 
-  int32_t entrySize() const { return 8 * ((hasOffsetColumn_ ? 1 : 0) + (hasTValueColumn_ ? 1 : 0)); }
+  int32_t entrySize() const {
+    return 8 * ((hasOffsetColumn_ ? 1 : 0) + (hasTValueColumn_ ? 1 : 0));
+  }
   int64_t storedSize() const { return static_cast<int64_t>(entrySize()) * count(); }
   // Loads size / entrySize entries stored at `offset`; the caller has checked the region
   // lies inside the file.

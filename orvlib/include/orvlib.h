@@ -68,14 +68,14 @@ enum {
 
 /* Feature flags of a container (orv_create, orv_getFlags). */
 enum {
-  FLAG_TVALUE_TABLE = 0x01,         /* the subfile table has a tValue column */
-  FLAG_INDEX_TABLE = 0x02,          /* the subfile table has a record offset column */
-  FLAG_SUBFILE_CHECKSUM = 0x04,     /* each record carries an Adler-32 checksum */
-  FLAG_SUBFILE_MAGIC = 0x08,        /* each record carries the tag "Sub0" */
-  FLAG_SUBFILE_SIZE = 0x10,         /* each record carries the size of its data */
-  FLAG_SUBFILE_TVALUE = 0x20,       /* each record carries its tValue */
-  FLAG_VARIABLE_SIZE = 0x40,        /* records may differ in size (set by orv_create) */
-  FLAG_COMPRESSED_DIRECTORY = 0x80  /* the header directory is stored compressed */
+  FLAG_TVALUE_TABLE = 0x01,        /* the subfile table has a tValue column */
+  FLAG_INDEX_TABLE = 0x02,         /* the subfile table has a record offset column */
+  FLAG_SUBFILE_CHECKSUM = 0x04,    /* each record carries an Adler-32 checksum */
+  FLAG_SUBFILE_MAGIC = 0x08,       /* each record carries the tag "Sub0" */
+  FLAG_SUBFILE_SIZE = 0x10,        /* each record carries the size of its data */
+  FLAG_SUBFILE_TVALUE = 0x20,      /* each record carries its tValue */
+  FLAG_VARIABLE_SIZE = 0x40,       /* records may differ in size (set by orv_create) */
+  FLAG_COMPRESSED_DIRECTORY = 0x80 /* the header directory is stored compressed */
 };
 
 /* ---- Containers ----
@@ -91,7 +91,8 @@ ORV_API OrvFile* orv_open(const char* fileName, const char* access);
  * size also needs FLAG_INDEX_TABLE or FLAG_SUBFILE_SIZE. estimatedNbrSubfiles >= 1. */
 ORV_API OrvFile* orv_create(const char* fileName, const char* dataOrigin, const char* application,
                             const char* fileDescription, DataDirectory* headerDataDirectory,
-                            DataDirectory* subfileDataDirectory, int estimatedNbrSubfiles, int flags);
+                            DataDirectory* subfileDataDirectory, int estimatedNbrSubfiles,
+                            int flags);
 /* 0, or -1 when writing the container back failed: it then stays open and may be closed again. */
 ORV_API int orv_close(OrvFile* file);
 /* 1 if opened with "r", 0 otherwise, -1 on failure. */
@@ -200,12 +201,14 @@ ORV_API void orv_destroyFactory(void);
  * paramStartIndex; they run up to the product of the coordinate axes' point counts (1 for an
  * item of one axis). All work is on the block in memory. 0 on success, -1 on failure; a
  * failed write changes nothing. */
-ORV_API int orv_readParamByIndex(DataBlock* block, int index, int paramStartIndex, void* values, int length);
-ORV_API int orv_readParam(DataBlock* block, const char* name, int paramStartIndex, void* values, int length);
-ORV_API int orv_writeParamByIndex(DataBlock* block, int index, int paramStartIndex, const void* values,
-                                  int length);
-ORV_API int orv_writeParam(DataBlock* block, const char* name, int paramStartIndex, const void* values,
-                           int length);
+ORV_API int orv_readParamByIndex(DataBlock* block, int index, int paramStartIndex, void* values,
+                                 int length);
+ORV_API int orv_readParam(DataBlock* block, const char* name, int paramStartIndex, void* values,
+                          int length);
+ORV_API int orv_writeParamByIndex(DataBlock* block, int index, int paramStartIndex,
+                                  const void* values, int length);
+ORV_API int orv_writeParam(DataBlock* block, const char* name, int paramStartIndex,
+                           const void* values, int length);
 /* Texts of items with one axis: TYPE_ASCII_STRING for the AsciiString functions, TYPE_STRING
  * (16-bit characters, the low byte of each handed out) for the String ones. Reading is text
  * out (0 on failure); a fixed field of N characters reads as all N, padding NULs included.
@@ -220,10 +223,10 @@ ORV_API int orv_writeString(DataBlock* block, const char* name, const char* text
 /* Coordinates of axis 1 to 3 from axisStartIndex: floats for a TYPE_FLOAT axis, doubles for
  * a TYPE_DOUBLE axis. A computed axis (NO_TYPE) reads as doubles spaced evenly from its min
  * to its max value and cannot be written. 0 on success, -1 on failure. */
-ORV_API int orv_readAxis(DataBlock* block, const char* name, int axis, int axisStartIndex, void* values,
-                         int length);
-ORV_API int orv_writeAxis(DataBlock* block, const char* name, int axis, int axisStartIndex, const void* values,
-                          int length);
+ORV_API int orv_readAxis(DataBlock* block, const char* name, int axis, int axisStartIndex,
+                         void* values, int length);
+ORV_API int orv_writeAxis(DataBlock* block, const char* name, int axis, int axisStartIndex,
+                          const void* values, int length);
 
 #ifdef __cplusplus
 }

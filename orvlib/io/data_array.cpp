@@ -11,7 +11,8 @@ namespace orv {
 
 namespace {
 
-std::vector<uint8_t> zeroFilledUnlessGiven(std::vector<uint8_t> buffer, int32_t offset, int32_t length) {
+std::vector<uint8_t> zeroFilledUnlessGiven(std::vector<uint8_t> buffer, int32_t offset,
+                                           int32_t length) {
   if (offset < 0 || length < 0) throw IllegalArgumentException("length");
   if (buffer.empty()) buffer.assign(static_cast<size_t>(offset) + static_cast<size_t>(length), 0);
   return buffer;
@@ -21,8 +22,9 @@ std::vector<uint8_t> zeroFilledUnlessGiven(std::vector<uint8_t> buffer, int32_t 
 
 // ---- DataArray ----
 
-std::unique_ptr<DataArray> DataArray::createDataArray(uint8_t machineCode, std::vector<uint8_t> buffer,
-                                                      int32_t offset, int32_t length) {
+std::unique_ptr<DataArray> DataArray::createDataArray(uint8_t machineCode,
+                                                      std::vector<uint8_t> buffer, int32_t offset,
+                                                      int32_t length) {
   if (machineCode != MACHINE_CODE_INTEL) throw IllegalArgumentException("Unsupported machineCode");
   return std::make_unique<IntelDataArray>(std::move(buffer), offset, length);
 }
@@ -35,12 +37,14 @@ namespace {
 // An empty buffer stands for a null one: it binds only an empty window.
 bool windowFits(const std::vector<uint8_t>& buffer, int32_t offset, int32_t length) {
   return length >= 0 && offset >= 0 &&
-         (buffer.empty() ? length == 0
-                         : static_cast<size_t>(offset) + static_cast<size_t>(length) <= buffer.size());
+         (buffer.empty()
+              ? length == 0
+              : static_cast<size_t>(offset) + static_cast<size_t>(length) <= buffer.size());
 }
 }  // namespace
 
-std::vector<uint8_t> DataArray::setBuffer(std::vector<uint8_t> buffer, int32_t offset, int32_t length) {
+std::vector<uint8_t> DataArray::setBuffer(std::vector<uint8_t> buffer, int32_t offset,
+                                          int32_t length) {
   if (!windowFits(buffer, offset, length)) throw IllegalArgumentException("length");
   std::swap(buffer_, buffer);
   offset_ = offset;
@@ -54,8 +58,10 @@ void DataArray::setWindow(int32_t offset, int32_t length) {
   length_ = length;
 }
 
-const uint8_t* DataArray::region(int64_t position, int64_t count, const char* outOfBoundsText) const {
-  if (position < 0 || count < 0 || position + count > length_) throw IndexOutOfBoundsException(outOfBoundsText);
+const uint8_t* DataArray::region(int64_t position, int64_t count,
+                                 const char* outOfBoundsText) const {
+  if (position < 0 || count < 0 || position + count > length_)
+    throw IndexOutOfBoundsException(outOfBoundsText);
   return buffer_.data() + offset_ + position;
 }
 
@@ -63,7 +69,9 @@ uint8_t* DataArray::region(int64_t position, int64_t count, const char* outOfBou
   return const_cast<uint8_t*>(std::as_const(*this).region(position, count, outOfBoundsText));
 }
 
-uint8_t DataArray::readByte(int32_t position) const { return *region(position, 1, "DataArray::readByte"); }
+uint8_t DataArray::readByte(int32_t position) const {
+  return *region(position, 1, "DataArray::readByte");
+}
 
 void DataArray::readByte(int32_t position, uint8_t* destination, int32_t count) const {
   const uint8_t* bytes = region(position, count, "DataArray::readByte");
@@ -91,53 +99,101 @@ void IntelDataArray::writeOne(int32_t position, T value, const char* text) {
 }
 
 template <typename T>
-void IntelDataArray::readMany(int32_t position, T* destination, int32_t count, const char* text) const {
-  little_endian::loadArray(destination, region(position, static_cast<int64_t>(count) * sizeof(T), text),
-                    static_cast<size_t>(count));
+void IntelDataArray::readMany(int32_t position, T* destination, int32_t count,
+                              const char* text) const {
+  little_endian::loadArray(destination,
+                           region(position, static_cast<int64_t>(count) * sizeof(T), text),
+                           static_cast<size_t>(count));
 }
 
 template <typename T>
 void IntelDataArray::writeMany(int32_t position, const T* source, int32_t count, const char* text) {
   little_endian::storeArray(region(position, static_cast<int64_t>(count) * sizeof(T), text), source,
-                     static_cast<size_t>(count));
+                            static_cast<size_t>(count));
 }
 
 uint8_t IntelDataArray::getMachineCode() const { return MACHINE_CODE_INTEL; }
 
-void IntelDataArray::readChar(int32_t p, uint16_t* d, int32_t n) const { readMany(p, d, n, "IntelDataArray.readChar"); }
-uint16_t IntelDataArray::readChar(int32_t p) const { return readOne<uint16_t>(p, "IntelDataArray.readChar"); }
-void IntelDataArray::writeChar(int32_t p, const uint16_t* s, int32_t n) { writeMany(p, s, n, "IntelDataArray.writeChar"); }
-void IntelDataArray::writeChar(int32_t p, uint16_t v) { writeOne(p, v, "IntelDataArray.writeChar"); }
-void IntelDataArray::readShort(int32_t p, int16_t* d, int32_t n) const { readMany(p, d, n, "IntelDataArray.readShort"); }
-int16_t IntelDataArray::readShort(int32_t p) const { return readOne<int16_t>(p, "IntelDataArray.readShort"); }
-void IntelDataArray::writeShort(int32_t p, const int16_t* s, int32_t n) { writeMany(p, s, n, "IntelDataArray.writeShort"); }
-void IntelDataArray::writeShort(int32_t p, int16_t v) { writeOne(p, v, "IntelDataArray.writeShort"); }
-void IntelDataArray::readInt(int32_t p, int32_t* d, int32_t n) const { readMany(p, d, n, "IntelDataArray.readInt"); }
-int32_t IntelDataArray::readInt(int32_t p) const { return readOne<int32_t>(p, "IntelDataArray.readInt"); }
-void IntelDataArray::writeInt(int32_t p, const int32_t* s, int32_t n) { writeMany(p, s, n, "IntelDataArray.writeInt"); }
+void IntelDataArray::readChar(int32_t p, uint16_t* d, int32_t n) const {
+  readMany(p, d, n, "IntelDataArray.readChar");
+}
+uint16_t IntelDataArray::readChar(int32_t p) const {
+  return readOne<uint16_t>(p, "IntelDataArray.readChar");
+}
+void IntelDataArray::writeChar(int32_t p, const uint16_t* s, int32_t n) {
+  writeMany(p, s, n, "IntelDataArray.writeChar");
+}
+void IntelDataArray::writeChar(int32_t p, uint16_t v) {
+  writeOne(p, v, "IntelDataArray.writeChar");
+}
+void IntelDataArray::readShort(int32_t p, int16_t* d, int32_t n) const {
+  readMany(p, d, n, "IntelDataArray.readShort");
+}
+int16_t IntelDataArray::readShort(int32_t p) const {
+  return readOne<int16_t>(p, "IntelDataArray.readShort");
+}
+void IntelDataArray::writeShort(int32_t p, const int16_t* s, int32_t n) {
+  writeMany(p, s, n, "IntelDataArray.writeShort");
+}
+void IntelDataArray::writeShort(int32_t p, int16_t v) {
+  writeOne(p, v, "IntelDataArray.writeShort");
+}
+void IntelDataArray::readInt(int32_t p, int32_t* d, int32_t n) const {
+  readMany(p, d, n, "IntelDataArray.readInt");
+}
+int32_t IntelDataArray::readInt(int32_t p) const {
+  return readOne<int32_t>(p, "IntelDataArray.readInt");
+}
+void IntelDataArray::writeInt(int32_t p, const int32_t* s, int32_t n) {
+  writeMany(p, s, n, "IntelDataArray.writeInt");
+}
 void IntelDataArray::writeInt(int32_t p, int32_t v) { writeOne(p, v, "IntelDataArray.writeInt"); }
-void IntelDataArray::readLong(int32_t p, int64_t* d, int32_t n) const { readMany(p, d, n, "IntelDataArray.readLong"); }
-int64_t IntelDataArray::readLong(int32_t p) const { return readOne<int64_t>(p, "IntelDataArray.readLong"); }
-void IntelDataArray::writeLong(int32_t p, const int64_t* s, int32_t n) { writeMany(p, s, n, "IntelDataArray.writeLong"); }
+void IntelDataArray::readLong(int32_t p, int64_t* d, int32_t n) const {
+  readMany(p, d, n, "IntelDataArray.readLong");
+}
+int64_t IntelDataArray::readLong(int32_t p) const {
+  return readOne<int64_t>(p, "IntelDataArray.readLong");
+}
+void IntelDataArray::writeLong(int32_t p, const int64_t* s, int32_t n) {
+  writeMany(p, s, n, "IntelDataArray.writeLong");
+}
 void IntelDataArray::writeLong(int32_t p, int64_t v) { writeOne(p, v, "IntelDataArray.writeLong"); }
-void IntelDataArray::readFloat(int32_t p, float* d, int32_t n) const { readMany(p, d, n, "IntelDataArray.readFloat"); }
-float IntelDataArray::readFloat(int32_t p) const { return readOne<float>(p, "IntelDataArray.readFloat"); }
-void IntelDataArray::writeFloat(int32_t p, const float* s, int32_t n) { writeMany(p, s, n, "IntelDataArray.writeFloat"); }
+void IntelDataArray::readFloat(int32_t p, float* d, int32_t n) const {
+  readMany(p, d, n, "IntelDataArray.readFloat");
+}
+float IntelDataArray::readFloat(int32_t p) const {
+  return readOne<float>(p, "IntelDataArray.readFloat");
+}
+void IntelDataArray::writeFloat(int32_t p, const float* s, int32_t n) {
+  writeMany(p, s, n, "IntelDataArray.writeFloat");
+}
 void IntelDataArray::writeFloat(int32_t p, float v) { writeOne(p, v, "IntelDataArray.writeFloat"); }
-void IntelDataArray::readDouble(int32_t p, double* d, int32_t n) const { readMany(p, d, n, "IntelDataArray.readDouble"); }
-double IntelDataArray::readDouble(int32_t p) const { return readOne<double>(p, "IntelDataArray.readDouble"); }
-void IntelDataArray::writeDouble(int32_t p, const double* s, int32_t n) { writeMany(p, s, n, "IntelDataArray.writeDouble"); }
-void IntelDataArray::writeDouble(int32_t p, double v) { writeOne(p, v, "IntelDataArray.writeDouble"); }
+void IntelDataArray::readDouble(int32_t p, double* d, int32_t n) const {
+  readMany(p, d, n, "IntelDataArray.readDouble");
+}
+double IntelDataArray::readDouble(int32_t p) const {
+  return readOne<double>(p, "IntelDataArray.readDouble");
+}
+void IntelDataArray::writeDouble(int32_t p, const double* s, int32_t n) {
+  writeMany(p, s, n, "IntelDataArray.writeDouble");
+}
+void IntelDataArray::writeDouble(int32_t p, double v) {
+  writeOne(p, v, "IntelDataArray.writeDouble");
+}
 
-void IntelDataArray::readAsciiString(int32_t position, int32_t fieldLength, WideString& string) const {
-  if (fieldLength <= 0) throw IllegalArgumentException("IntelDataArray.readAsciiString: length <= 0");
+void IntelDataArray::readAsciiString(int32_t position, int32_t fieldLength,
+                                     WideString& string) const {
+  if (fieldLength <= 0)
+    throw IllegalArgumentException("IntelDataArray.readAsciiString: length <= 0");
   const uint8_t* bytes = region(position, fieldLength, "IntelDataArray.readAsciiString");
   string = WideString(reinterpret_cast<const char*>(bytes), fieldLength);
 }
 
-void IntelDataArray::writeAsciiString(int32_t position, const WideString& string, int32_t fieldLength) {
+void IntelDataArray::writeAsciiString(int32_t position, const WideString& string,
+                                      int32_t fieldLength) {
   if (fieldLength <= 0) throw IllegalArgumentException("IntelDataArray.writeAsciiString: length");
-  coding::encodeAsciiField(region(position, fieldLength, "IntelDataArray.writeAsciiString"), string, fieldLength);
+  coding::encodeAsciiField(region(position, fieldLength, "IntelDataArray.writeAsciiString"), string,
+                           fieldLength);
 }
 
 void IntelDataArray::readString(int32_t position, WideString& string) const {
@@ -151,7 +207,8 @@ void IntelDataArray::readString(int32_t position, WideString& string) const {
 
 void IntelDataArray::writeString(int32_t position, const WideString& string) {
   const int32_t count = string.length();
-  uint8_t* bytes = region(position, 4 + 2 * static_cast<int64_t>(count), "IntelDataArray.writeString");
+  uint8_t* bytes =
+      region(position, 4 + 2 * static_cast<int64_t>(count), "IntelDataArray.writeString");
   little_endian::store<int32_t>(bytes, count);
   coding::encodeChars(bytes + 4, string, count, 0x0000);
 }

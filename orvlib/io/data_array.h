@@ -18,8 +18,9 @@ class DataArray {
 
   // Only MACHINE_CODE_INTEL exists (IllegalArgumentException "Unsupported machineCode").
   // An empty buffer is replaced by offset + length zero bytes.
-  static std::unique_ptr<DataArray> createDataArray(uint8_t machineCode, std::vector<uint8_t> buffer,
-                                                    int32_t offset, int32_t length);
+  static std::unique_ptr<DataArray> createDataArray(uint8_t machineCode,
+                                                    std::vector<uint8_t> buffer, int32_t offset,
+                                                    int32_t length);
 
   // Binds another buffer, which must hold offset + length bytes (an empty one only for length
   // 0). Returns the previous buffer, for the caller to keep or drop.
@@ -64,7 +65,8 @@ class DataArray {
   virtual void writeDouble(int32_t position, const double* source, int32_t count) = 0;
   virtual void writeDouble(int32_t position, double value) = 0;
   virtual void readAsciiString(int32_t position, int32_t fieldLength, WideString& string) const = 0;
-  virtual void writeAsciiString(int32_t position, const WideString& string, int32_t fieldLength) = 0;
+  virtual void writeAsciiString(int32_t position, const WideString& string,
+                                int32_t fieldLength) = 0;
   virtual void readString(int32_t position, WideString& string) const = 0;
   virtual void writeString(int32_t position, const WideString& string) = 0;
   // Low bytes of `count` 16-bit cells, widened again by sign extension.

@@ -13,7 +13,8 @@ namespace orv {
 // ---- InputDataStream ----
 
 std::unique_ptr<InputDataStream> InputDataStream::createInputDataStream(uint8_t machineCode,
-                                                                        const uint8_t* buffer, int32_t length) {
+                                                                        const uint8_t* buffer,
+                                                                        int32_t length) {
   if (machineCode != MACHINE_CODE_INTEL) {
     throw IllegalArgumentException("InputDataStream.createInputDataStream: machineCode");
   }
@@ -63,8 +64,9 @@ template <typename T>
 void IntelInputDataStream::readMany(T* destination, int32_t count, const char* lengthText,
                                     const char* outOfBoundsText) {
   if (count <= 0) throw IllegalArgumentException(lengthText);
-  little_endian::loadArray(destination, take(static_cast<int64_t>(count) * sizeof(T), outOfBoundsText),
-                    static_cast<size_t>(count));
+  little_endian::loadArray(destination,
+                           take(static_cast<int64_t>(count) * sizeof(T), outOfBoundsText),
+                           static_cast<size_t>(count));
 }
 
 uint8_t IntelInputDataStream::getMachineCode() const { return MACHINE_CODE_INTEL; }
@@ -72,11 +74,15 @@ uint8_t IntelInputDataStream::getMachineCode() const { return MACHINE_CODE_INTEL
 void IntelInputDataStream::readChar(uint16_t* d, int32_t n) {
   readMany(d, n, "IntelInputDataStream.readChar: length", "IntelInputDataStream.readChar");
 }
-uint16_t IntelInputDataStream::readChar() { return readOne<uint16_t>("IntelInputDataStream.readChar"); }
+uint16_t IntelInputDataStream::readChar() {
+  return readOne<uint16_t>("IntelInputDataStream.readChar");
+}
 void IntelInputDataStream::readShort(int16_t* d, int32_t n) {
   readMany(d, n, "IntelInputDataStream.readShort: length", "IntelInputDataStream.readShort");
 }
-int16_t IntelInputDataStream::readShort() { return readOne<int16_t>("IntelInputDataStream.readShort"); }
+int16_t IntelInputDataStream::readShort() {
+  return readOne<int16_t>("IntelInputDataStream.readShort");
+}
 void IntelInputDataStream::readInt(int32_t* d, int32_t n) {
   readMany(d, n, "IntelInputDataStream.readInt: length", "IntelInputDataStream.readInt");
 }
@@ -84,7 +90,9 @@ int32_t IntelInputDataStream::readInt() { return readOne<int32_t>("IntelInputDat
 void IntelInputDataStream::readLong(int64_t* d, int32_t n) {
   readMany(d, n, "IntelInputDataStream.readLong: length", "IntelInputDataStream.readLong");
 }
-int64_t IntelInputDataStream::readLong() { return readOne<int64_t>("IntelInputDataStream.readLong"); }
+int64_t IntelInputDataStream::readLong() {
+  return readOne<int64_t>("IntelInputDataStream.readLong");
+}
 void IntelInputDataStream::readFloat(float* d, int32_t n) {
   readMany(d, n, "IntelInputDataStream.readFloat: length", "IntelInputDataStream.readFloat");
 }
@@ -92,10 +100,13 @@ float IntelInputDataStream::readFloat() { return readOne<float>("IntelInputDataS
 void IntelInputDataStream::readDouble(double* d, int32_t n) {
   readMany(d, n, "IntelInputDataStream.readDouble: length", "IntelInputDataStream.readDouble");
 }
-double IntelInputDataStream::readDouble() { return readOne<double>("IntelInputDataStream.readDouble"); }
+double IntelInputDataStream::readDouble() {
+  return readOne<double>("IntelInputDataStream.readDouble");
+}
 
 void IntelInputDataStream::readAsciiString(WideString& string, int32_t fieldLength) {
-  if (fieldLength <= 0) throw IllegalArgumentException("IntelInputDataStream.readAsciiString: length");
+  if (fieldLength <= 0)
+    throw IllegalArgumentException("IntelInputDataStream.readAsciiString: length");
   const uint8_t* bytes = take(fieldLength, "IntelInputDataStream.readAsciiString");
   string = WideString(reinterpret_cast<const char*>(bytes), fieldLength);
 }
@@ -121,7 +132,8 @@ void IntelInputDataStream::readChars(WideString& string, int32_t count) {
 
 // ---- OutputDataStream ----
 
-std::unique_ptr<OutputDataStream> OutputDataStream::createOutputDataStream(uint8_t machineCode, uint8_t* buffer,
+std::unique_ptr<OutputDataStream> OutputDataStream::createOutputDataStream(uint8_t machineCode,
+                                                                           uint8_t* buffer,
                                                                            int32_t length) {
   if (machineCode != MACHINE_CODE_INTEL) throw IllegalArgumentException("machineCode");
   auto stream = std::make_unique<IntelOutputDataStream>();
@@ -167,7 +179,7 @@ void IntelOutputDataStream::writeMany(const T* source, int32_t count, const char
                                       const char* outOfBoundsText) {
   if (count <= 0) throw IllegalArgumentException(lengthText);
   little_endian::storeArray(take(static_cast<int64_t>(count) * sizeof(T), outOfBoundsText), source,
-                     static_cast<size_t>(count));
+                            static_cast<size_t>(count));
 }
 
 uint8_t IntelOutputDataStream::getMachineCode() const { return MACHINE_CODE_INTEL; }
@@ -176,11 +188,15 @@ void IntelOutputDataStream::writeChar(const uint16_t* s, int32_t n) {
   writeMany(s, n, "IntelOutputDataStream::writeChar: length", "IntelOutputDataStream::writeChar");
 }
 // The single-value form's text has a point where the others have "::".
-void IntelOutputDataStream::writeChar(uint16_t v) { writeOne(v, "IntelOutputDataStream.writeChar"); }
+void IntelOutputDataStream::writeChar(uint16_t v) {
+  writeOne(v, "IntelOutputDataStream.writeChar");
+}
 void IntelOutputDataStream::writeShort(const int16_t* s, int32_t n) {
   writeMany(s, n, "IntelOutputDataStream::writeShort: length", "IntelOutputDataStream::writeShort");
 }
-void IntelOutputDataStream::writeShort(int16_t v) { writeOne(v, "IntelOutputDataStream::writeShort"); }
+void IntelOutputDataStream::writeShort(int16_t v) {
+  writeOne(v, "IntelOutputDataStream::writeShort");
+}
 void IntelOutputDataStream::writeInt(const int32_t* s, int32_t n) {
   writeMany(s, n, "IntelOutputDataStream::writeInt: length", "IntelOutputDataStream::writeInt");
 }
@@ -188,22 +204,32 @@ void IntelOutputDataStream::writeInt(int32_t v) { writeOne(v, "IntelOutputDataSt
 void IntelOutputDataStream::writeLong(const int64_t* s, int32_t n) {
   writeMany(s, n, "IntelOutputDataStream::writeLong: length", "IntelOutputDataStream::writeLong");
 }
-void IntelOutputDataStream::writeLong(int64_t v) { writeOne(v, "IntelOutputDataStream::writeLong"); }
+void IntelOutputDataStream::writeLong(int64_t v) {
+  writeOne(v, "IntelOutputDataStream::writeLong");
+}
 void IntelOutputDataStream::writeFloat(const float* s, int32_t n) {
   writeMany(s, n, "IntelOutputDataStream::writeFloat: length", "IntelOutputDataStream::writeFloat");
 }
-void IntelOutputDataStream::writeFloat(float v) { writeOne(v, "IntelOutputDataStream::writeFloat"); }
-void IntelOutputDataStream::writeDouble(const double* s, int32_t n) {
-  writeMany(s, n, "IntelOutputDataStream::writeDouble: length", "IntelOutputDataStream::writeDouble");
+void IntelOutputDataStream::writeFloat(float v) {
+  writeOne(v, "IntelOutputDataStream::writeFloat");
 }
-void IntelOutputDataStream::writeDouble(double v) { writeOne(v, "IntelOutputDataStream::writeDouble"); }
+void IntelOutputDataStream::writeDouble(const double* s, int32_t n) {
+  writeMany(s, n, "IntelOutputDataStream::writeDouble: length",
+            "IntelOutputDataStream::writeDouble");
+}
+void IntelOutputDataStream::writeDouble(double v) {
+  writeOne(v, "IntelOutputDataStream::writeDouble");
+}
 
 void IntelOutputDataStream::writeAsciiString(const WideString& string, int32_t fieldLength) {
-  if (fieldLength <= 0) throw IllegalArgumentException("IntelOutputDataStream::writeAsciiString: length");
-  coding::encodeAsciiField(take(fieldLength, "IntelOutputDataStream::writeAsciiString"), string, fieldLength);
+  if (fieldLength <= 0)
+    throw IllegalArgumentException("IntelOutputDataStream::writeAsciiString: length");
+  coding::encodeAsciiField(take(fieldLength, "IntelOutputDataStream::writeAsciiString"), string,
+                           fieldLength);
 }
 
-void IntelOutputDataStream::putChars(const WideString& string, int32_t count, const char* outOfBoundsText) {
+void IntelOutputDataStream::putChars(const WideString& string, int32_t count,
+                                     const char* outOfBoundsText) {
   const int64_t bytes = 2 * static_cast<int64_t>(coding::charsFieldLength(string, count));
   coding::encodeChars(take(bytes, outOfBoundsText), string, count, 0x0020);
 }

@@ -14,7 +14,8 @@ class InputDataStream {
   virtual ~InputDataStream() = default;
 
   // Only MACHINE_CODE_INTEL exists (IllegalArgumentException otherwise).
-  static std::unique_ptr<InputDataStream> createInputDataStream(uint8_t machineCode, const uint8_t* buffer,
+  static std::unique_ptr<InputDataStream> createInputDataStream(uint8_t machineCode,
+                                                                const uint8_t* buffer,
                                                                 int32_t length);
 
   // A non-null buffer needs a length above 0; a null buffer needs 0.
@@ -88,8 +89,8 @@ class OutputDataStream {
  public:
   virtual ~OutputDataStream() = default;
 
-  static std::unique_ptr<OutputDataStream> createOutputDataStream(uint8_t machineCode, uint8_t* buffer,
-                                                                  int32_t length);
+  static std::unique_ptr<OutputDataStream> createOutputDataStream(uint8_t machineCode,
+                                                                  uint8_t* buffer, int32_t length);
 
   void setBuffer(uint8_t* buffer, int32_t length);
   void skip(int32_t n);  // the skipped bytes keep what they held
@@ -152,7 +153,8 @@ class IntelOutputDataStream final : public OutputDataStream {
   template <typename T>
   void writeOne(T value, const char* outOfBoundsText);
   template <typename T>
-  void writeMany(const T* source, int32_t count, const char* lengthText, const char* outOfBoundsText);
+  void writeMany(const T* source, int32_t count, const char* lengthText,
+                 const char* outOfBoundsText);
   void putChars(const WideString& string, int32_t count, const char* outOfBoundsText);
 };
 

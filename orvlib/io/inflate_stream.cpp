@@ -13,10 +13,14 @@ namespace {
 std::string zlibMessage(const z_stream& strm, int result) {
   if (strm.msg != nullptr) return strm.msg;
   switch (result) {
-    case Z_STREAM_ERROR: return "Z_STREAM_ERROR";
-    case Z_DATA_ERROR: return "Z_DATA_ERROR";
-    case Z_VERSION_ERROR: return "Z_VERSION_ERROR";
-    default: return "zlib error " + std::to_string(result);
+    case Z_STREAM_ERROR:
+      return "Z_STREAM_ERROR";
+    case Z_DATA_ERROR:
+      return "Z_DATA_ERROR";
+    case Z_VERSION_ERROR:
+      return "Z_VERSION_ERROR";
+    default:
+      return "zlib error " + std::to_string(result);
   }
 }
 
@@ -37,9 +41,11 @@ InflateStream::~InflateStream() {
   if (strm_) inflateEnd(strm_.get());
 }
 
-void InflateStream::setInput(const uint8_t* buffer, int32_t bufferLength, int32_t offset, int32_t length) {
+void InflateStream::setInput(const uint8_t* buffer, int32_t bufferLength, int32_t offset,
+                             int32_t length) {
   if (buffer == nullptr) throw NullPointerException("b");
-  if (offset < 0 || length < 0 || static_cast<int64_t>(offset) > static_cast<int64_t>(bufferLength) - length) {
+  if (offset < 0 || length < 0 ||
+      static_cast<int64_t>(offset) > static_cast<int64_t>(bufferLength) - length) {
     throw IndexOutOfBoundsException("offset or length");
   }
   input_ = buffer;
@@ -47,9 +53,11 @@ void InflateStream::setInput(const uint8_t* buffer, int32_t bufferLength, int32_
   inputLength_ = length;
 }
 
-int32_t InflateStream::inflate(uint8_t* destination, int32_t inputBufferLength, int32_t offset, int32_t length) {
+int32_t InflateStream::inflate(uint8_t* destination, int32_t inputBufferLength, int32_t offset,
+                               int32_t length) {
   if (destination == nullptr) throw NullPointerException("b = null");
-  if (offset < 0 || length < 0 || offset > length) throw IndexOutOfBoundsException("offset or length");
+  if (offset < 0 || length < 0 || offset > length)
+    throw IndexOutOfBoundsException("offset or length");
   if (!strm_) throw NullPointerException("strm = 0");
   // zlib only reads its input, so it works on the bound buffer directly; the length the
   // caller names must still cover the bytes not yet consumed.

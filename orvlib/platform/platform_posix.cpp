@@ -16,12 +16,15 @@ namespace orv::platform {
 namespace {
 
 // The GNU and the XSI strerror_r differ in their result; both are handled.
-[[maybe_unused]] const char* messageFrom(int result, const char* buffer) { return result == 0 ? buffer : nullptr; }
+[[maybe_unused]] const char* messageFrom(int result, const char* buffer) {
+  return result == 0 ? buffer : nullptr;
+}
 [[maybe_unused]] const char* messageFrom(const char* result, const char*) { return result; }
 
 std::string systemMessage(uint32_t errorCode) {
   char buffer[256] = {};
-  const char* text = messageFrom(strerror_r(static_cast<int>(errorCode), buffer, sizeof buffer), buffer);
+  const char* text =
+      messageFrom(strerror_r(static_cast<int>(errorCode), buffer, sizeof buffer), buffer);
   if (text == nullptr || *text == '\0') return "Unknown error " + std::to_string(errorCode);
   return text;
 }
@@ -36,7 +39,8 @@ class PosixFile final : public File {
   int32_t read(int64_t position, uint8_t* buffer, int32_t length) override {
     int32_t done = 0;
     while (done < length) {
-      const ssize_t n = ::pread(fd_, buffer + done, static_cast<size_t>(length - done), position + done);
+      const ssize_t n =
+          ::pread(fd_, buffer + done, static_cast<size_t>(length - done), position + done);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) failWithErrno();
       if (n == 0) break;
@@ -48,7 +52,8 @@ class PosixFile final : public File {
   void write(int64_t position, const uint8_t* buffer, int32_t length) override {
     int32_t done = 0;
     while (done < length) {
-      const ssize_t n = ::pwrite(fd_, buffer + done, static_cast<size_t>(length - done), position + done);
+      const ssize_t n =
+          ::pwrite(fd_, buffer + done, static_cast<size_t>(length - done), position + done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) failWithErrno();
       done += static_cast<int32_t>(n);
@@ -79,7 +84,8 @@ class PosixFile final : public File {
     // page on some file systems (tmpfs).
     const int64_t from = std::max(held_, this->length());
     if (length <= from) return;
-    while (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(length - from)) != 0) {
+    while (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                       static_cast<off_t>(length - from)) != 0) {
       if (errno == EINTR) continue;
       if (errno == EOPNOTSUPP || errno == ENOSYS) return;
       failWithErrno();
@@ -98,19 +104,24 @@ class PosixFile final : public File {
 // Makes the folder's list of names durable, so that a removal survives a power cut.
 void syncFolderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) failWithErrno();
   const int result = ::fsync(fd);
   const int error = errno;
   ::close(fd);
   // Some file systems cannot sync a folder; their removals are as durable as they get.
-  if (result != 0 && error != EINVAL && error != EROFS) throw systemError(static_cast<uint32_t>(error));
+  if (result != 0 && error != EINVAL && error != EROFS)
+    throw systemError(static_cast<uint32_t>(error));
 }
 
 class PosixFileSystem final : public FileSystem {
  public:
-  std::unique_ptr<File> open(const char* path, File::Mode mode) override { return openFile(path, mode); }
+  std::unique_ptr<File> open(const char* path, File::Mode mode) override {
+    return openFile(path, mode);
+  }
   bool exists(const char* path) override {
     struct stat info {};
     if (::stat(path, &info) == 0) return true;
@@ -129,10 +140,14 @@ class PosixFileSystem final : public FileSystem {
 
 }  // namespace
 
-IOException systemError(uint32_t errorCode) { return IOException::fromSystemText(systemMessage(errorCode)); }
+IOException systemError(uint32_t errorCode) {
+  return IOException::fromSystemText(systemMessage(errorCode));
+}
 
 std::unique_ptr<File> openFile(const char* path, File::Mode mode) {
-  const int flags = mode == File::Mode::kRead ? O_RDONLY : mode == File::Mode::kReadWrite ? O_RDWR : O_RDWR | O_CREAT;
+  const int flags = mode == File::Mode::kRead        ? O_RDONLY
+                    : mode == File::Mode::kReadWrite ? O_RDWR
+                                                     : O_RDWR | O_CREAT;
   // Without blocking, so that a FIFO or a device cannot hold the open; only a regular file
   // is a container or a journal.
   const int fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK, 0666);

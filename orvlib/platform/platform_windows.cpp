@@ -19,8 +19,9 @@ struct LocalBuffer {
 std::string systemMessage(uint32_t errorCode) {
   LocalBuffer message;
   const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, errorCode,
-      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&message.text), 0, nullptr);
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, errorCode, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+      reinterpret_cast<char*>(&message.text), 0, nullptr);
   if (length == 0 || message.text == nullptr) return "Unknown error " + std::to_string(errorCode);
   return std::string(message.text, length);
 }
@@ -43,7 +44,8 @@ class Win32File final : public File {
     int32_t done = 0;
     while (done < length) {
       DWORD n = 0;
-      if (!ReadFile(handle_, buffer + done, static_cast<DWORD>(length - done), &n, nullptr)) failWithLastError();
+      if (!ReadFile(handle_, buffer + done, static_cast<DWORD>(length - done), &n, nullptr))
+        failWithLastError();
       if (n == 0) break;
       done += static_cast<int32_t>(n);
     }
@@ -55,7 +57,8 @@ class Win32File final : public File {
     int32_t done = 0;
     while (done < length) {
       DWORD n = 0;
-      if (!WriteFile(handle_, buffer + done, static_cast<DWORD>(length - done), &n, nullptr)) failWithLastError();
+      if (!WriteFile(handle_, buffer + done, static_cast<DWORD>(length - done), &n, nullptr))
+        failWithLastError();
       if (n == 0) throw IOException("short write");
       done += static_cast<int32_t>(n);
     }
@@ -79,9 +82,12 @@ class Win32File final : public File {
   void reserve(int64_t length) override {
     FILE_ALLOCATION_INFO allocation{};
     allocation.AllocationSize.QuadPart = length;
-    if (SetFileInformationByHandle(handle_, FileAllocationInfo, &allocation, sizeof allocation)) return;
+    if (SetFileInformationByHandle(handle_, FileAllocationInfo, &allocation, sizeof allocation))
+      return;
     const DWORD error = GetLastError();
-    if (error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_CALL_NOT_IMPLEMENTED) return;
+    if (error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
+        error == ERROR_CALL_NOT_IMPLEMENTED)
+      return;
     throw systemError(error);
   }
 
@@ -91,7 +97,9 @@ class Win32File final : public File {
 
 class Win32FileSystem final : public FileSystem {
  public:
-  std::unique_ptr<File> open(const char* path, File::Mode mode) override { return openFile(path, mode); }
+  std::unique_ptr<File> open(const char* path, File::Mode mode) override {
+    return openFile(path, mode);
+  }
   bool exists(const char* path) override {
     if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return true;
     const DWORD error = GetLastError();
@@ -107,13 +115,16 @@ class Win32FileSystem final : public FileSystem {
 
 }  // namespace
 
-IOException systemError(uint32_t errorCode) { return IOException::fromSystemText(systemMessage(errorCode)); }
+IOException systemError(uint32_t errorCode) {
+  return IOException::fromSystemText(systemMessage(errorCode));
+}
 
 std::unique_ptr<File> openFile(const char* path, File::Mode mode) {
   const DWORD access = mode == File::Mode::kRead ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
   const DWORD disposition = mode == File::Mode::kCreate ? OPEN_ALWAYS : OPEN_EXISTING;
   // Share mode 0: nobody else opens the file while the container holds it.
-  HANDLE handle = CreateFileA(path, access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle =
+      CreateFileA(path, access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) failWithLastError();
   auto file = std::make_unique<Win32File>(handle);
   // A pipe, a console or a device is no container or journal: only a file on a disk.

@@ -44,7 +44,8 @@ TEST(Adler32, LongRunsOfHighBytesReduceCorrectly) {
 TEST(Adler32, EveryAlignmentAndLengthMatchesTheDefinition) {
   std::vector<uint8_t> bytes(70000);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 131 + (i >> 7));
-  const int32_t lengths[] = {1, 7, 15, 16, 17, 31, 32, 33, 63, 64, 65, 255, 5551, 5552, 5553, 65536 + 11};
+  const int32_t lengths[] = {1,  7,  15, 16,  17,   31,   32,   33,
+                             63, 64, 65, 255, 5551, 5552, 5553, 65536 + 11};
   for (int32_t offset = 0; offset < 8; ++offset) {
     for (const int32_t length : lengths) {
       const std::vector<uint8_t> range(bytes.begin() + offset, bytes.begin() + offset + length);

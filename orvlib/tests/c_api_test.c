@@ -187,7 +187,8 @@ static void containerRoundTrip(void) {
   CHECK(orv_readSubfile(file, 2) == 1.0);
   block = orv_getSubfileDataBlock(file);
   CHECK(orv_readParam(block, "Spectrum", 0, back, 8) == 0 && back[0] == 20.0f && back[7] == 27.0f);
-  CHECK(orv_readAxis(block, "Spectrum", 1, 0, axis, 8) == 0 && axis[0] == 100.0 && axis[7] == 800.0);
+  CHECK(orv_readAxis(block, "Spectrum", 1, 0, axis, 8) == 0 && axis[0] == 100.0 &&
+        axis[7] == 800.0);
   CHECK(orv_readParam(block, "Spectrum", 1, back, 8) == -1);
   CHECK(orv_close(file) == 0);
   remove(path);

@@ -28,7 +28,8 @@ class Damaged : public ::testing::Test {
  protected:
   // A valid container with three subfiles.
   Bytes valid(int flags, bool variable = false) {
-    OrvFile* file = orv_create(path.c_str(), "a", "b", "c", headerDirectory(), subfileDirectory(variable), 3, flags);
+    OrvFile* file = orv_create(path.c_str(), "a", "b", "c", headerDirectory(),
+                               subfileDirectory(variable), 3, flags);
     EXPECT_NE(file, kFailedHandle);
     for (int i = 0; i < 3; ++i) {
       fillSpectrum(file, static_cast<float>(i));
@@ -66,8 +67,8 @@ TEST_F(Damaged, TheUntouchedFileOpens) {
 
 TEST_F(Damaged, EveryHeaderByteIsCoveredByTheChecksum) {
   const Bytes good = valid(FLAG_TVALUE_TABLE);
-  for (size_t at : {size_t{0}, size_t{33}, size_t{200}, size_t{419}, size_t{423}, size_t{495}, size_t{496},
-                    size_t{503}}) {
+  for (size_t at : {size_t{0}, size_t{33}, size_t{200}, size_t{419}, size_t{423}, size_t{495},
+                    size_t{496}, size_t{503}}) {
     Bytes bad = good;
     bad[at] ^= 0x40;
     EXPECT_EQ(failure(bad), "IOException --> File corrupted") << "byte " << at;
@@ -89,7 +90,8 @@ TEST_F(Damaged, AnotherMachineCodeIsRefused) {
   Bytes bad = valid(FLAG_TVALUE_TABLE);
   bad[422] = 1;
   fixHeaderChecksum(bad);
-  EXPECT_EQ(failure(bad), "IlegalArgumentException --> InputDataStream.createInputDataStream: machineCode");
+  EXPECT_EQ(failure(bad),
+            "IlegalArgumentException --> InputDataStream.createInputDataStream: machineCode");
 }
 
 // Header numbers a hostile writer could put in, each with a valid checksum.
@@ -104,14 +106,17 @@ TEST_F(Damaged, HostileHeaderNumbersAreRefusedBeforeUse) {
       {"one subfile more than the records", [](Bytes& b) { put32(b, kNbrSubfiles, 4); }},
       {"one subfile fewer than the records", [](Bytes& b) { put32(b, kNbrSubfiles, 2); }},
       {"negative header directory size", [](Bytes& b) { put32(b, kHeaderDirSize, -8); }},
-      {"header directory larger than the file", [](Bytes& b) { put32(b, kHeaderDirSize, 0x7FFFFFF0); }},
+      {"header directory larger than the file",
+       [](Bytes& b) { put32(b, kHeaderDirSize, 0x7FFFFFF0); }},
       {"negative table size", [](Bytes& b) { put32(b, kTableSize, -24); }},
-      {"table larger than its region", [](Bytes& b) { put32(b, kTableSize, i32(b, kTableSize) + 8); }},
+      {"table larger than its region",
+       [](Bytes& b) { put32(b, kTableSize, i32(b, kTableSize) + 8); }},
       {"table offset before the records", [](Bytes& b) { put64(b, kTableOffset, 100); }},
       {"table offset past the end", [](Bytes& b) { put64(b, kTableOffset, int64_t{1} << 40); }},
       {"block offset negative", [](Bytes& b) { put64(b, kHeaderBlockOffset, -1); }},
       {"block offset huge", [](Bytes& b) { put64(b, kHeaderBlockOffset, INT64_MAX - 4); }},
-      {"overlapping directories", [](Bytes& b) { put64(b, kSubfileDirOffset, i64(b, kSubfileDirOffset) - 4); }},
+      {"overlapping directories",
+       [](Bytes& b) { put64(b, kSubfileDirOffset, i64(b, kSubfileDirOffset) - 4); }},
       {"first record elsewhere", [](Bytes& b) { put64(b, kFirstSubfileOffset, 512); }},
       {"no place for a tValue", [](Bytes& b) { put32(b, kFlags, FLAG_SUBFILE_CHECKSUM); }},
       {"variable records that cannot be found",
@@ -155,15 +160,18 @@ TEST_F(Damaged, StoredDirectoriesAreParsedWithinTheirRegions) {
     std::string message;
   };
   const Case cases[] = {
-      {"magic", [&](Bytes& b) { put32(b, headerDirectory, 0x12345678); }, "IOException --> Invalid magicNumber"},
+      {"magic", [&](Bytes& b) { put32(b, headerDirectory, 0x12345678); },
+       "IOException --> Invalid magicNumber"},
       {"entry count beyond the region", [&](Bytes& b) { put32(b, headerDirectory + 4, 1000000); },
        "IndexOutOfBoundsException --> IntelInputDataStream.readInt"},
-      {"name length beyond the region", [&](Bytes& b) { put32(b, headerDirectory + 8, 0x40000000); },
+      {"name length beyond the region",
+       [&](Bytes& b) { put32(b, headerDirectory + 8, 0x40000000); },
        "IndexOutOfBoundsException --> IntelInputDataStream::readChars"},
       {"negative name length", [&](Bytes& b) { put32(b, subfileDirectory + 8, -1); },
        "IndexOutOfBoundsException --> IntelInputDataStream::readChars"},
       // 4 + 2 * 8 ("Spectrum") bytes of name, then nbrDim: a 16-bit 9.
-      {"nbrDim", [&](Bytes& b) { b[subfileDirectory + 28] = 9; }, "IlegalArgumentException --> nbrDim"},
+      {"nbrDim", [&](Bytes& b) { b[subfileDirectory + 28] = 9; },
+       "IlegalArgumentException --> nbrDim"},
   };
   for (const Case& c : cases) {
     Bytes bad = good;
@@ -177,7 +185,8 @@ TEST_F(Damaged, ADirectoryClaimingHugeSubfilesAllocatesNothingLarge) {
   // Subfile points of the spectrum item: 2^31 - 1 of them, each 4 bytes.
   Bytes bad = valid(FLAG_TVALUE_TABLE);
   const size_t subfileDirectory = static_cast<size_t>(i64(bad, kSubfileDirOffset));
-  // Record: name (4 + 16), nbrDim, sizePrefixed, axis 0 (names 8, type 2, nPts 4, range 16), axis 1 ...
+  // Record: name (4 + 16), nbrDim, sizePrefixed, axis 0 (names 8, type 2, nPts 4, range 16), axis 1
+  // ...
   const size_t axis1NPts = subfileDirectory + 8 + 20 + 4 + (8 + 2 + 4 + 16) + 8 + 2;
   ASSERT_EQ(i32(bad, axis1NPts), 16);
   put32(bad, axis1NPts, 0x7FFFFFFF);
@@ -240,12 +249,13 @@ TEST_F(Damaged, RecordSizeFieldsAreTrustedOnlyWithinTheFile) {
 // A record's items fill exactly its data: items that end early, or that run on into bytes an
 // earlier, longer record left in the subfile block, make the record corrupt.
 TEST_F(Damaged, ARecordsItemsFillExactlyItsData) {
-  OrvFile* file = orv_create(path.c_str(), "a", "b", "c", headerDirectory(), subfileDirectory(true), 3,
-                             FLAG_SUBFILE_TVALUE | FLAG_SUBFILE_SIZE | FLAG_SUBFILE_MAGIC);
+  OrvFile* file = orv_create(path.c_str(), "a", "b", "c", headerDirectory(), subfileDirectory(true),
+                             3, FLAG_SUBFILE_TVALUE | FLAG_SUBFILE_SIZE | FLAG_SUBFILE_MAGIC);
   for (const char* label : {"LLL", "", ""}) {
     orv_writeAsciiString(orv_getSubfileDataBlock(file), "Label", label);
     fillSpectrum(file, 0.0f);
-    ASSERT_EQ(orv_writeSubfile(file, orv_getNumberOfSubfiles(file), orv_getNumberOfSubfiles(file)), 0);
+    ASSERT_EQ(orv_writeSubfile(file, orv_getNumberOfSubfiles(file), orv_getNumberOfSubfiles(file)),
+              0);
   }
   ASSERT_EQ(orv_close(file), 0);
   const Bytes good = test_support::readBytes(path);
@@ -269,7 +279,8 @@ TEST_F(Damaged, ARecordsItemsFillExactlyItsData) {
          // One byte more in record 1 and in its size field; the regions behind move up.
          b.insert(b.begin() + static_cast<std::ptrdiff_t>(record1Data + 65), 0x77);
          put32(b, record1Data - 4, 66);
-         for (HeaderField f : {kTableOffset, kHeaderDirOffset, kSubfileDirOffset, kHeaderBlockOffset}) {
+         for (HeaderField f :
+              {kTableOffset, kHeaderDirOffset, kSubfileDirOffset, kHeaderBlockOffset}) {
            put64(b, f, i64(b, f) + 1);
          }
          fixHeaderChecksum(b);
@@ -310,7 +321,8 @@ TEST_F(Damaged, AppendsFollowTheRecordsTheSizeFieldsReach) {
   EXPECT_EQ(test_support::readBytes(path), bad);
 
   // Without those bytes the same append is made and found.
-  test_support::writeBytes(path, valid(FLAG_SUBFILE_TVALUE | FLAG_SUBFILE_SIZE | FLAG_SUBFILE_MAGIC, true));
+  test_support::writeBytes(
+      path, valid(FLAG_SUBFILE_TVALUE | FLAG_SUBFILE_SIZE | FLAG_SUBFILE_MAGIC, true));
   file = orv_open(path.c_str(), "rw");
   ASSERT_NE(file, kFailedHandle);
   EXPECT_EQ(orv_readSubfile(file, 2), 3.0);
@@ -333,7 +345,8 @@ TEST_F(Damaged, BytesAfterTheHeaderBlocksItemsAreNoPartOfIt) {
   const double gain = 2.5;
   Bytes gainBytes(8);
   std::memcpy(gainBytes.data(), &gain, 8);
-  std::copy(gainBytes.begin(), gainBytes.end(), longer.begin() + static_cast<std::ptrdiff_t>(block));
+  std::copy(gainBytes.begin(), gainBytes.end(),
+            longer.begin() + static_cast<std::ptrdiff_t>(block));
   longer.insert(longer.end() - 8, 5, 0x77);
   put32(longer, kHeaderBlockSize, i32(longer, kHeaderBlockSize) + 5);
   fixHeaderChecksum(longer);
@@ -372,8 +385,8 @@ TEST_F(Damaged, RecordOffsetsMustRiseThroughTheRecords) {
     int64_t offset;
   };
   // The ends of the 64-bit range too: no difference of stored offsets may overflow.
-  const Case cases[] = {{0, 600}, {1, 504}, {2, 100}, {2, int64_t{1} << 50}, {1, -4},
-                        {1, INT64_MIN}, {1, INT64_MAX}, {2, INT64_MIN + 1}};
+  const Case cases[] = {{0, 600}, {1, 504},       {2, 100},       {2, int64_t{1} << 50},
+                        {1, -4},  {1, INT64_MIN}, {1, INT64_MAX}, {2, INT64_MIN + 1}};
   for (const Case& c : cases) {
     Bytes bad = good;
     put64(bad, table + 8 * c.entry, c.offset);  // no checksum covers the table
@@ -392,7 +405,9 @@ Bytes withCompressedHeaderDirectory(const Bytes& plain, int level, bool damageSt
   if (inflated) inflated(directory);
   uLongf packedSize = compressBound(static_cast<uLong>(directory.size()));
   Bytes packed(packedSize);
-  EXPECT_EQ(compress2(packed.data(), &packedSize, directory.data(), static_cast<uLong>(directory.size()), level), Z_OK);
+  EXPECT_EQ(compress2(packed.data(), &packedSize, directory.data(),
+                      static_cast<uLong>(directory.size()), level),
+            Z_OK);
   packed.resize(packedSize);
   if (damageStream) packed[packed.size() / 2] ^= 0x55;
 
@@ -424,7 +439,8 @@ TEST_F(Damaged, CompressedHeaderDirectoriesAreReadButNeverWritten) {
   EXPECT_EQ(orv_getParamIndex(orv_getHeaderDataBlock(file), "Gain"), 0);
   EXPECT_EQ(orv_readSubfile(file, 2), 3.0);
   ASSERT_EQ(orv_close(file), 0);
-  EXPECT_EQ(test_support::readBytes(path), compressed) << "a close with nothing changed writes nothing";
+  EXPECT_EQ(test_support::readBytes(path), compressed)
+      << "a close with nothing changed writes nothing";
 
   // Changed (the same record written again), it is written back whole.
   file = orv_open(path.c_str(), "rw");

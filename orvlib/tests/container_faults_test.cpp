@@ -30,8 +30,9 @@ class Faults : public ::testing::Test {
   std::unique_ptr<orv::OrvFile> create(int64_t budget) {
     plan->writeBudget = budget;
     auto container = std::make_unique<orv::OrvFile>(faultyFiles(plan));
-    container->create(path.c_str(), orv::WideString::fromCString("a"), orv::WideString::fromCString("b"),
-                      orv::WideString::fromCString("c"), reinterpret_cast<orv::DataDirectory*>(headerDirectory()),
+    container->create(path.c_str(), orv::WideString::fromCString("a"),
+                      orv::WideString::fromCString("b"), orv::WideString::fromCString("c"),
+                      reinterpret_cast<orv::DataDirectory*>(headerDirectory()),
                       reinterpret_cast<orv::DataDirectory*>(subfileDirectory()), 4,
                       FLAG_TVALUE_TABLE | FLAG_SUBFILE_CHECKSUM);
     return container;
@@ -139,7 +140,8 @@ TEST_F(Faults, ACreateThatCannotMakeItsFileLeavesTheDirectoriesWithTheCaller) {
   DataDirectory* header = headerDirectory();
   DataDirectory* subfiles = subfileDirectory();
   const std::string unreachable = folder.path("no/such/folder/x.orv");
-  EXPECT_EQ(orv_create(unreachable.c_str(), "a", "b", "c", header, subfiles, 1, FLAG_TVALUE_TABLE), kFailedHandle);
+  EXPECT_EQ(orv_create(unreachable.c_str(), "a", "b", "c", header, subfiles, 1, FLAG_TVALUE_TABLE),
+            kFailedHandle);
   OrvFile* file = orv_create(path.c_str(), "a", "b", "c", header, subfiles, 1, FLAG_TVALUE_TABLE);
   ASSERT_NE(file, kFailedHandle);
   EXPECT_EQ(orv_close(file), 0);
@@ -153,9 +155,11 @@ TEST_F(Faults, AFailedOpenCarriesTheSystemsText) {
   } catch (const orv::IOException& e) {
     const std::string text = e.message();
     EXPECT_FALSE(text.empty());
-    EXPECT_EQ(text.rfind("IOException", 0), std::string::npos) << "the system's text, without prefix";
+    EXPECT_EQ(text.rfind("IOException", 0), std::string::npos)
+        << "the system's text, without prefix";
   }
-  EXPECT_TRUE(throwsWith<orv::IOException>([&] { container.flags(); }, "IOException --> File not opened"));
+  EXPECT_TRUE(
+      throwsWith<orv::IOException>([&] { container.flags(); }, "IOException --> File not opened"));
 }
 
 // ---- Every write path and every read under every kind of fault, one call at a time ----
@@ -171,7 +175,8 @@ struct Layout {
 const Layout kLayouts[] = {
     {"fixed, table and checksums", FLAG_TVALUE_TABLE | FLAG_SUBFILE_CHECKSUM, false, 16},
     {"fixed, tValues in records", FLAG_SUBFILE_TVALUE | FLAG_SUBFILE_MAGIC, false, 16},
-    {"variable, size fields", FLAG_SUBFILE_TVALUE | FLAG_SUBFILE_SIZE | FLAG_SUBFILE_CHECKSUM, true, 16},
+    {"variable, size fields", FLAG_SUBFILE_TVALUE | FLAG_SUBFILE_SIZE | FLAG_SUBFILE_CHECKSUM, true,
+     16},
     {"variable, offset column", FLAG_TVALUE_TABLE | FLAG_INDEX_TABLE, true, 16},
     {"fixed, records of 400 KB", FLAG_TVALUE_TABLE | FLAG_SUBFILE_CHECKSUM, false, 100000},
 };
@@ -182,8 +187,9 @@ struct FaultKind {
   const char* what;
 };
 const FaultKind kFaults[] = {
-    {Fault::kFailWrite, "failed write"}, {Fault::kShortWrite, "short write"}, {Fault::kFullDisk, "full disk"},
-    {Fault::kFailRead, "failed read"},   {Fault::kShortRead, "short read"},
+    {Fault::kFailWrite, "failed write"}, {Fault::kShortWrite, "short write"},
+    {Fault::kFullDisk, "full disk"},     {Fault::kFailRead, "failed read"},
+    {Fault::kShortRead, "short read"},
 };
 
 constexpr const char* kName = "sweep.orv";
@@ -197,15 +203,20 @@ class Sweep : public ::testing::TestWithParam<Layout> {
     plan = std::make_shared<FaultPlan>();
   }
 
-  DataDirectory* subfiles() const { return subfileDirectory(GetParam().variable, GetParam().points); }
+  DataDirectory* subfiles() const {
+    return subfileDirectory(GetParam().variable, GetParam().points);
+  }
 
   void fill(::OrvFile* file, int t) const {
     DataBlock* block = orv_getSubfileDataBlock(file);
     if (GetParam().variable) {
-      ASSERT_EQ(orv_writeAsciiString(block, "Label", std::string(static_cast<size_t>(t % 3), 'L').c_str()), 0);
+      ASSERT_EQ(orv_writeAsciiString(block, "Label",
+                                     std::string(static_cast<size_t>(t % 3), 'L').c_str()),
+                0);
     }
     std::vector<float> values(static_cast<size_t>(GetParam().points));
-    for (size_t k = 0; k < values.size(); ++k) values[k] = static_cast<float>(100 * t) + static_cast<float>(k);
+    for (size_t k = 0; k < values.size(); ++k)
+      values[k] = static_cast<float>(100 * t) + static_cast<float>(k);
     ASSERT_EQ(orv_writeParam(block, "Spectrum", 0, values.data(), GetParam().points), 0);
   }
 
@@ -218,7 +229,8 @@ class Sweep : public ::testing::TestWithParam<Layout> {
     }
     for (size_t k = 0; k < values.size(); ++k) {
       if (values[k] != static_cast<float>(100 * t) + static_cast<float>(k)) {
-        return ::testing::AssertionFailure() << "subfile " << t << " has " << values[k] << " at " << k;
+        return ::testing::AssertionFailure()
+               << "subfile " << t << " has " << values[k] << " at " << k;
       }
     }
     if (GetParam().variable && orv_readAsciiString(block, "Label", nullptr, 0) != t % 3) {
@@ -231,7 +243,8 @@ class Sweep : public ::testing::TestWithParam<Layout> {
   ::OrvFile* make() {
     auto* container = new orv::OrvFile(faultyFiles(plan, disk.fileSystem()));
     container->create(kName, orv::WideString::fromCString("a"), orv::WideString::fromCString("b"),
-                      orv::WideString::fromCString("c"), reinterpret_cast<orv::DataDirectory*>(headerDirectory()),
+                      orv::WideString::fromCString("c"),
+                      reinterpret_cast<orv::DataDirectory*>(headerDirectory()),
                       reinterpret_cast<orv::DataDirectory*>(subfiles()), 4, GetParam().flags);
     ::OrvFile* file = handle(container);
     for (int t = 0; t < kSubfiles; ++t) {
@@ -259,11 +272,21 @@ class Sweep : public ::testing::TestWithParam<Layout> {
   // eight steps through the bytes the operation writes.
   void arm(Fault fault, int n, int64_t bytesWritten) {
     switch (fault) {
-      case Fault::kFailWrite: plan->failWriteIn(n); break;
-      case Fault::kShortWrite: plan->shortWriteIn(n); break;
-      case Fault::kFailRead: plan->failReadIn(n); break;
-      case Fault::kShortRead: plan->shortReadIn(n); break;
-      case Fault::kFullDisk: plan->writeBudget = (n - 1) * std::max<int64_t>(1, bytesWritten / 8); break;
+      case Fault::kFailWrite:
+        plan->failWriteIn(n);
+        break;
+      case Fault::kShortWrite:
+        plan->shortWriteIn(n);
+        break;
+      case Fault::kFailRead:
+        plan->failReadIn(n);
+        break;
+      case Fault::kShortRead:
+        plan->shortReadIn(n);
+        break;
+      case Fault::kFullDisk:
+        plan->writeBudget = (n - 1) * std::max<int64_t>(1, bytesWritten / 8);
+        break;
     }
   }
 
@@ -283,10 +306,21 @@ struct WritePath {
 // would have held without the fault, or before the call when the call changed nothing.
 TEST_P(Sweep, EveryWritePathLosesNothingToAFault) {
   const WritePath paths[] = {
-      {"append", [&](::OrvFile* f) { fill(f, 6); return orv_writeSubfile(f, 6, 6.0); }, true,
+      {"append",
+       [&](::OrvFile* f) {
+         fill(f, 6);
+         return orv_writeSubfile(f, 6, 6.0);
+       },
+       true,
        {0, 1, 2, 3, 4, 5, 6}},
       // Subfile 8 has the label length of subfile 2.
-      {"rewrite", [&](::OrvFile* f) { fill(f, 8); return orv_writeSubfile(f, 2, 8.0); }, true, {0, 1, 8, 3, 4, 5}},
+      {"rewrite",
+       [&](::OrvFile* f) {
+         fill(f, 8);
+         return orv_writeSubfile(f, 2, 8.0);
+       },
+       true,
+       {0, 1, 8, 3, 4, 5}},
       {"close", [](::OrvFile* f) { return orv_close(f); }, true, {0, 1, 2, 3, 4, 5}},
       {"delete", [](::OrvFile* f) { return orv_deleteSubfiles(f, 1, 1); }, false, {0, 2, 3, 4, 5}},
       {"keep", [](::OrvFile* f) { return orv_keepSubfiles(f, 1, 3); }, false, {1, 2, 3}},
@@ -341,7 +375,8 @@ TEST_P(Sweep, AReadThatFailsOrFallsShortNeverPassesForData) {
   ASSERT_EQ(orv_close(make()), 0);
   for (Fault fault : {Fault::kFailRead, Fault::kShortRead}) {
     for (int n = 1;; ++n) {
-      SCOPED_TRACE((fault == Fault::kFailRead ? "failed read " : "short read ") + std::to_string(n));
+      SCOPED_TRACE((fault == Fault::kFailRead ? "failed read " : "short read ") +
+                   std::to_string(n));
       plan->clearFaults();
       plan->faults = 0;
       arm(fault, n, 0);

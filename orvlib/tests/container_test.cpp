@@ -16,7 +16,8 @@ namespace {
 using namespace container_fixture;
 using namespace orv::test;
 
-constexpr int kAllRecordFields = FLAG_SUBFILE_CHECKSUM | FLAG_SUBFILE_MAGIC | FLAG_SUBFILE_SIZE | FLAG_SUBFILE_TVALUE;
+constexpr int kAllRecordFields =
+    FLAG_SUBFILE_CHECKSUM | FLAG_SUBFILE_MAGIC | FLAG_SUBFILE_SIZE | FLAG_SUBFILE_TVALUE;
 
 class Container : public ::testing::Test {
  protected:
@@ -94,7 +95,9 @@ TEST_F(Container, CreateRefusesWhatNoContainerCanBe) {
   for (const Case& c : cases) {
     DataDirectory* header = headerDirectory();
     DataDirectory* subfiles = subfileDirectory(c.variable);
-    EXPECT_EQ(orv_create(path.c_str(), "a", "b", "c", header, subfiles, c.estimate, c.flags), kFailedHandle) << c.what;
+    EXPECT_EQ(orv_create(path.c_str(), "a", "b", "c", header, subfiles, c.estimate, c.flags),
+              kFailedHandle)
+        << c.what;
     // A failed create leaves the directories with the caller, usable again.
     OrvFile* file = orv_create(path.c_str(), "a", "b", "c", header, subfiles, 5,
                                FLAG_TVALUE_TABLE | FLAG_INDEX_TABLE);
@@ -144,14 +147,18 @@ TEST_F(Container, ANewContainerKeepsItsFlagsUntilItIsWritten) {
 
 TEST_F(Container, ADirectoryServesOneRoleOfOneContainer) {
   DataDirectory* shared = headerDirectory();
-  EXPECT_EQ(orv_create(path.c_str(), "a", "b", "c", shared, shared, 1, FLAG_TVALUE_TABLE), kFailedHandle);
-  OrvFile* first = orv_create(path.c_str(), "a", "b", "c", shared, subfileDirectory(), 1, FLAG_TVALUE_TABLE);
+  EXPECT_EQ(orv_create(path.c_str(), "a", "b", "c", shared, shared, 1, FLAG_TVALUE_TABLE),
+            kFailedHandle);
+  OrvFile* first =
+      orv_create(path.c_str(), "a", "b", "c", shared, subfileDirectory(), 1, FLAG_TVALUE_TABLE);
   ASSERT_NE(first, kFailedHandle);
   const std::string other = folder.path("other.orv");
   DataDirectory* subfiles = subfileDirectory();
-  EXPECT_EQ(orv_create(other.c_str(), "a", "b", "c", shared, subfiles, 1, FLAG_TVALUE_TABLE), kFailedHandle);
+  EXPECT_EQ(orv_create(other.c_str(), "a", "b", "c", shared, subfiles, 1, FLAG_TVALUE_TABLE),
+            kFailedHandle);
   EXPECT_EQ(orv_close(first), 0);
-  OrvFile* second = orv_create(other.c_str(), "a", "b", "c", headerDirectory(), subfiles, 1, FLAG_TVALUE_TABLE);
+  OrvFile* second =
+      orv_create(other.c_str(), "a", "b", "c", headerDirectory(), subfiles, 1, FLAG_TVALUE_TABLE);
   ASSERT_NE(second, kFailedHandle);
   EXPECT_EQ(orv_close(second), 0);
 }
@@ -182,7 +189,8 @@ TEST_F(Container, AnOpenContainerIsHeldExclusively) {
   EXPECT_EQ(orv_open(path.c_str(), "r"), kFailedHandle);
   DataDirectory* header = headerDirectory();
   DataDirectory* subfiles = subfileDirectory();
-  EXPECT_EQ(orv_create(path.c_str(), "a", "b", "c", header, subfiles, 1, FLAG_TVALUE_TABLE), kFailedHandle)
+  EXPECT_EQ(orv_create(path.c_str(), "a", "b", "c", header, subfiles, 1, FLAG_TVALUE_TABLE),
+            kFailedHandle)
       << "a file in use is not replaced";
   EXPECT_EQ(orv_close(first), 0);
   OrvFile* again = orv_open(path.c_str(), "r");
@@ -190,7 +198,8 @@ TEST_F(Container, AnOpenContainerIsHeldExclusively) {
   EXPECT_EQ(orv_getNumberOfSubfiles(again), 1);
   orv_close(again);
   const std::string other = folder.path("other.orv");
-  OrvFile* elsewhere = orv_create(other.c_str(), "a", "b", "c", header, subfiles, 1, FLAG_TVALUE_TABLE);
+  OrvFile* elsewhere =
+      orv_create(other.c_str(), "a", "b", "c", header, subfiles, 1, FLAG_TVALUE_TABLE);
   ASSERT_NE(elsewhere, kFailedHandle);
   EXPECT_EQ(orv_close(elsewhere), 0);
 }
@@ -231,7 +240,8 @@ TEST_F(Container, SubfilesReadBackAndAreFoundByTValue) {
       {"table", FLAG_TVALUE_TABLE, false, 1},
       {"fixed records", FLAG_SUBFILE_TVALUE | FLAG_SUBFILE_MAGIC, false, 1},
       {"variable records", FLAG_SUBFILE_TVALUE | FLAG_SUBFILE_SIZE, true, 0},
-      {"variable with offsets", FLAG_SUBFILE_TVALUE | FLAG_INDEX_TABLE | FLAG_SUBFILE_CHECKSUM, true, 0},
+      {"variable with offsets", FLAG_SUBFILE_TVALUE | FLAG_INDEX_TABLE | FLAG_SUBFILE_CHECKSUM,
+       true, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -264,18 +274,24 @@ TEST_F(Container, SubfilesReadBackAndAreFoundByTValue) {
 // two are too large to be summed.
 TEST_F(Container, EveryStoredTValueFindsItsOwnSubfile) {
   const double huge = 1.1063927031522054e+74;
-  const std::vector<double> tValues = {-2.8793938963209742e+119, 2.7665368024959585, huge, std::nextafter(huge, DBL_MAX),
-                                       1.0e308, DBL_MAX};
+  const std::vector<double> tValues = {-2.8793938963209742e+119,
+                                       2.7665368024959585,
+                                       huge,
+                                       std::nextafter(huge, DBL_MAX),
+                                       1.0e308,
+                                       DBL_MAX};
   const int layouts[] = {FLAG_TVALUE_TABLE, FLAG_SUBFILE_TVALUE | FLAG_SUBFILE_MAGIC};
   for (const int flags : layouts) {
     SCOPED_TRACE(flags);
     OrvFile* file = create(flags);
     ASSERT_NE(file, kFailedHandle);
-    for (size_t i = 0; i < tValues.size(); ++i) ASSERT_EQ(orv_writeSubfile(file, static_cast<int>(i), tValues[i]), 0);
+    for (size_t i = 0; i < tValues.size(); ++i)
+      ASSERT_EQ(orv_writeSubfile(file, static_cast<int>(i), tValues[i]), 0);
     ASSERT_EQ(orv_close(file), 0);
     file = orv_open(path.c_str(), "r");
     ASSERT_NE(file, kFailedHandle);
-    for (size_t i = 0; i < tValues.size(); ++i) EXPECT_EQ(orv_getIndex(file, tValues[i]), static_cast<int>(i)) << i;
+    for (size_t i = 0; i < tValues.size(); ++i)
+      EXPECT_EQ(orv_getIndex(file, tValues[i]), static_cast<int>(i)) << i;
     EXPECT_EQ(orv_close(file), 0);
   }
 }
@@ -286,7 +302,8 @@ TEST_F(Container, EmptyContainersAnswerGetIndexAsTheirKindDoes) {
     bool variable;
     int expected;
   };
-  const Case cases[] = {{FLAG_TVALUE_TABLE, false, -1}, {FLAG_SUBFILE_TVALUE, false, -1},
+  const Case cases[] = {{FLAG_TVALUE_TABLE, false, -1},
+                        {FLAG_SUBFILE_TVALUE, false, -1},
                         {FLAG_SUBFILE_TVALUE | FLAG_SUBFILE_SIZE, true, -1}};
   for (const Case& c : cases) {
     OrvFile* file = create(c.flags, c.variable);
@@ -372,8 +389,8 @@ TEST_F(Container, ACorruptRecordFailsAndKeepsTheCurrentSubfile) {
 
 TEST_F(Container, HeaderTextsAreCutAndTrimmed) {
   const std::string origin(40, 'o');
-  OrvFile* file = orv_create(path.c_str(), origin.c_str(), "caf\xE9", "ends in blanks   ", headerDirectory(),
-                             subfileDirectory(), 1, FLAG_TVALUE_TABLE);
+  OrvFile* file = orv_create(path.c_str(), origin.c_str(), "caf\xE9", "ends in blanks   ",
+                             headerDirectory(), subfileDirectory(), 1, FLAG_TVALUE_TABLE);
   char text[200];
   EXPECT_EQ(orv_getDataOrigin(file, text, 199), 40) << "uncut until the file is read again";
   ASSERT_EQ(orv_close(file), 0);
@@ -385,7 +402,8 @@ TEST_F(Container, HeaderTextsAreCutAndTrimmed) {
   EXPECT_STREQ(text, "ends in blanks");
   EXPECT_EQ(orv_close(file), 0);
 
-  file = orv_create(path.c_str(), "a", "b", "   ", headerDirectory(), subfileDirectory(), 1, FLAG_TVALUE_TABLE);
+  file = orv_create(path.c_str(), "a", "b", "   ", headerDirectory(), subfileDirectory(), 1,
+                    FLAG_TVALUE_TABLE);
   ASSERT_EQ(orv_close(file), 0);
   file = orv_open(path.c_str(), "r");
   EXPECT_EQ(orv_getDescription(file, text, 199), 1);
@@ -403,7 +421,8 @@ TEST_F(Container, ClosingReadOnlyChangesNothingAndRewritingKeepsTheFields) {
 
   file = orv_open(path.c_str(), "rw");
   ASSERT_EQ(orv_close(file), 0);
-  EXPECT_EQ(test_support::readBytes(path), original) << "an unchanged container is written back as it was";
+  EXPECT_EQ(test_support::readBytes(path), original)
+      << "an unchanged container is written back as it was";
 }
 
 TEST_F(Container, AppendingAfterReopeningForWriting) {

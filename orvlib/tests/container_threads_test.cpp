@@ -24,18 +24,24 @@ constexpr int kThreads = 8;
 constexpr int kSubfiles = 40;
 
 // Subfile i of thread k: tValue i, label of i % 5 characters, spectrum 1000 k + i + j.
-float value(int thread, int subfile, int j) { return static_cast<float>(1000 * thread + subfile + j); }
+float value(int thread, int subfile, int j) {
+  return static_cast<float>(1000 * thread + subfile + j);
+}
 
 // What went wrong in one thread, or nothing. The directories are those of the fixture.
-std::string roundTrip(const std::string& path, int thread, DataDirectory* header, DataDirectory* subfiles) {
-  OrvFile* file = orv_create(path.c_str(), "Bench", "Threads", "One container per thread", header, subfiles, 4,
-                             FLAG_TVALUE_TABLE | FLAG_SUBFILE_SIZE | FLAG_SUBFILE_CHECKSUM);
+std::string roundTrip(const std::string& path, int thread, DataDirectory* header,
+                      DataDirectory* subfiles) {
+  OrvFile* file =
+      orv_create(path.c_str(), "Bench", "Threads", "One container per thread", header, subfiles, 4,
+                 FLAG_TVALUE_TABLE | FLAG_SUBFILE_SIZE | FLAG_SUBFILE_CHECKSUM);
   if (file == kFailedHandle) return "create failed";
   const double gain = thread;
-  if (orv_writeParam(orv_getHeaderDataBlock(file), "Gain", 0, &gain, 1) != 0) return "Gain not written";
+  if (orv_writeParam(orv_getHeaderDataBlock(file), "Gain", 0, &gain, 1) != 0)
+    return "Gain not written";
   for (int i = 0; i < kSubfiles; ++i) {
     DataBlock* block = orv_getSubfileDataBlock(file);
-    if (orv_writeAsciiString(block, "Label", std::string(static_cast<size_t>(i % 5), 'L').c_str()) != 0) {
+    if (orv_writeAsciiString(block, "Label",
+                             std::string(static_cast<size_t>(i % 5), 'L').c_str()) != 0) {
       return "label not written";
     }
     float spectrum[16];
@@ -61,9 +67,11 @@ std::string roundTrip(const std::string& path, int thread, DataDirectory* header
     float spectrum[16] = {};
     orv_readParam(block, "Spectrum", 0, spectrum, 16);
     for (int j = 0; j < 16; ++j) {
-      if (spectrum[j] != value(thread, i, j)) failure = "subfile " + std::to_string(i) + " holds another spectrum";
+      if (spectrum[j] != value(thread, i, j))
+        failure = "subfile " + std::to_string(i) + " holds another spectrum";
     }
-    if (orv_readAsciiString(block, "Label", nullptr, 0) != i % 5) failure = "subfile " + std::to_string(i) + " label";
+    if (orv_readAsciiString(block, "Label", nullptr, 0) != i % 5)
+      failure = "subfile " + std::to_string(i) + " label";
     if (orv_getIndex(file, i + 0.2) != i) failure = "getIndex " + std::to_string(i);
   }
   if (orv_close(file) != 0) failure = "closing the read-only container failed";
@@ -88,9 +96,11 @@ std::vector<std::string> onThreads(const std::function<std::string(int)>& work) 
 TEST(Threads, EachThreadCreatesFillsAndReadsItsOwnContainer) {
   TempFolder folder;
   const auto failures = onThreads([&](int k) {
-    return roundTrip(folder.path("thread" + std::to_string(k) + ".orv"), k, headerDirectory(), subfileDirectory(true));
+    return roundTrip(folder.path("thread" + std::to_string(k) + ".orv"), k, headerDirectory(),
+                     subfileDirectory(true));
   });
-  for (int k = 0; k < kThreads; ++k) EXPECT_EQ(failures[static_cast<size_t>(k)], "") << "thread " << k;
+  for (int k = 0; k < kThreads; ++k)
+    EXPECT_EQ(failures[static_cast<size_t>(k)], "") << "thread " << k;
 }
 
 // The fixture's directories as description files, registered in the factory while it lives.
@@ -128,7 +138,8 @@ TEST(Threads, ContainersOnDistinctThreadsShareFactoryDirectories) {
     if (header == nullptr || subfiles == nullptr) return std::string("not in the factory");
     return roundTrip(factory.file("factory" + std::to_string(k) + ".orv"), k, header, subfiles);
   });
-  for (int k = 0; k < kThreads; ++k) EXPECT_EQ(failures[static_cast<size_t>(k)], "") << "thread " << k;
+  for (int k = 0; k < kThreads; ++k)
+    EXPECT_EQ(failures[static_cast<size_t>(k)], "") << "thread " << k;
 }
 
 // Lookups alone may run on any number of threads at once.
@@ -140,13 +151,16 @@ TEST(Threads, LookupsRunOnManyThreadsAtOnce) {
   ASSERT_NE(subfiles, nullptr);
   const auto failures = onThreads([&](int) {
     for (int i = 0; i < 2000; ++i) {
-      if (orv_factory("header") != header || orv_factory("subfiles") != subfiles) return std::string("another directory");
+      if (orv_factory("header") != header || orv_factory("subfiles") != subfiles)
+        return std::string("another directory");
       if (orv_factory("none") != nullptr) return std::string("a key never registered");
-      if (orv_getDataDescriptorFromDD(subfiles, "Spectrum") == nullptr) return std::string("no descriptor");
+      if (orv_getDataDescriptorFromDD(subfiles, "Spectrum") == nullptr)
+        return std::string("no descriptor");
     }
     return std::string();
   });
-  for (int k = 0; k < kThreads; ++k) EXPECT_EQ(failures[static_cast<size_t>(k)], "") << "thread " << k;
+  for (int k = 0; k < kThreads; ++k)
+    EXPECT_EQ(failures[static_cast<size_t>(k)], "") << "thread " << k;
 }
 
 }  // namespace

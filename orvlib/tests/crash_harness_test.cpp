@@ -65,7 +65,8 @@ std::string readText(DataBlock* block, int item) {
 std::string headerText(int (*get)(::OrvFile*, char*, int), ::OrvFile* file) {
   char buffer[256];
   const int length = get(file, buffer, sizeof buffer - 1);
-  return std::string(buffer, static_cast<size_t>(std::clamp(length, 0, static_cast<int>(sizeof buffer) - 1)));
+  return std::string(
+      buffer, static_cast<size_t>(std::clamp(length, 0, static_cast<int>(sizeof buffer) - 1)));
 }
 
 // The items of the subfile block, found once per open.
@@ -81,13 +82,15 @@ SubfileState readBack(::OrvFile* file, int index, const SubfileItems& items) {
   if (orv_getTValue(file, index) != tValue) return {tValue, kTValueDisagrees};
   DataBlock* block = orv_getSubfileDataBlock(file);
   float values[kPoints];
-  if (orv_readParamByIndex(block, items.spectrum, 0, values, kPoints) != 0) return {tValue, kForeignContent};
+  if (orv_readParamByIndex(block, items.spectrum, 0, values, kPoints) != 0)
+    return {tValue, kForeignContent};
   if (!(values[0] >= 0.0f && values[0] < 16777216.0f)) return {tValue, kForeignContent};
   const auto key = static_cast<int32_t>(values[0]);
   for (int k = 0; k < kPoints; ++k) {
     if (values[k] != spectrumValue(key, k)) return {tValue, kForeignContent};
   }
-  if (items.label >= 0 && readText(block, items.label) != label(key)) return {tValue, kForeignContent};
+  if (items.label >= 0 && readText(block, items.label) != label(key))
+    return {tValue, kForeignContent};
   return {tValue, key};
 }
 
@@ -107,13 +110,16 @@ Observation observe(const std::string& path, const Layout& layout) {
   }
   ContainerState& state = seen.state;
   state.exists = true;
-  if (orv_getFlags(file) != layout.flags) seen.fault += " flags " + std::to_string(orv_getFlags(file));
-  if (headerText(orv_getDataOrigin, file) != kDataOrigin || headerText(orv_getApplication, file) != kApplication ||
+  if (orv_getFlags(file) != layout.flags)
+    seen.fault += " flags " + std::to_string(orv_getFlags(file));
+  if (headerText(orv_getDataOrigin, file) != kDataOrigin ||
+      headerText(orv_getApplication, file) != kApplication ||
       headerText(orv_getDescription, file) != kDescription) {
     seen.fault += " header texts";
   }
   DataBlock* header = orv_getHeaderDataBlock(file);
-  if (header == reinterpret_cast<DataBlock*>(kFailedHandle) || orv_readParam(header, "Gain", 0, &state.gain, 1) != 0) {
+  if (header == reinterpret_cast<DataBlock*>(kFailedHandle) ||
+      orv_readParam(header, "Gain", 0, &state.gain, 1) != 0) {
     seen.fault += " no header block";
   } else {
     state.note = readText(header, orv_getParamIndex(header, "Note"));
@@ -127,7 +133,8 @@ Observation observe(const std::string& path, const Layout& layout) {
     seen.fault += " another subfile directory";
   }
   state.subfiles.reserve(static_cast<size_t>(std::max(count, 0)));
-  for (int i = 0; seen.fault.empty() && i < count; ++i) state.subfiles.push_back(readBack(file, i, items));
+  for (int i = 0; seen.fault.empty() && i < count; ++i)
+    state.subfiles.push_back(readBack(file, i, items));
   // A failed close leaves the container open: one more try, then it is given up.
   if (orv_close(file) != 0) seen.closeFailed = orv_close(file) != 0;
   return seen;
@@ -137,10 +144,17 @@ std::string describe(const SubfileState& s) {
   std::ostringstream out;
   out << "(tValue " << s.tValue << ", ";
   switch (s.key) {
-    case kForeignContent: out << "content of no subfile written"; break;
-    case kUnreadable: out << "unreadable"; break;
-    case kTValueDisagrees: out << "orv_getTValue disagrees"; break;
-    default: out << "content of key " << (s.key >> kGenerationShift) << ":" << keyIndex(s.key);
+    case kForeignContent:
+      out << "content of no subfile written";
+      break;
+    case kUnreadable:
+      out << "unreadable";
+      break;
+    case kTValueDisagrees:
+      out << "orv_getTValue disagrees";
+      break;
+    default:
+      out << "content of key " << (s.key >> kGenerationShift) << ":" << keyIndex(s.key);
   }
   out << ")";
   return out.str();
@@ -149,20 +163,22 @@ std::string describe(const SubfileState& s) {
 // How `seen` differs from `model`: the subfiles that differ, the first of them, the count
 // and the header block.
 std::string difference(const ContainerState& seen, const ContainerState& model) {
-  if (seen.exists != model.exists) return seen.exists ? "a container where none was made" : "no container";
+  if (seen.exists != model.exists)
+    return seen.exists ? "a container where none was made" : "no container";
   std::vector<std::string> parts;
   const size_t n = std::min(seen.subfiles.size(), model.subfiles.size());
   size_t differing = 0;
   for (size_t i = 0; i < n; ++i) {
     if (seen.subfiles[i] == model.subfiles[i]) continue;
     if (differing++ == 0) {
-      parts.push_back("subfile " + std::to_string(i) + " " + describe(seen.subfiles[i]) + " where " +
-                      describe(model.subfiles[i]));
+      parts.push_back("subfile " + std::to_string(i) + " " + describe(seen.subfiles[i]) +
+                      " where " + describe(model.subfiles[i]));
     }
   }
   if (differing > 1) parts.back() += " (" + std::to_string(differing) + " subfiles differ)";
   if (seen.subfiles.size() != model.subfiles.size()) {
-    parts.push_back(std::to_string(seen.subfiles.size()) + " subfiles where " + std::to_string(model.subfiles.size()));
+    parts.push_back(std::to_string(seen.subfiles.size()) + " subfiles where " +
+                    std::to_string(model.subfiles.size()));
   }
   if (seen.gain != model.gain || seen.note != model.note) parts.push_back("another header block");
   if (parts.empty()) return "the same";
@@ -181,8 +197,11 @@ struct Outcome {
 
 struct Score {
   int matched = -1;  // the longest prefix of steps whose state the first open found
-  bool openFailed = false, wrongData = false, lostCommitted = false, lostAppends = false, changedOnReopen = false;
-  bool clean() const { return !openFailed && !wrongData && !lostCommitted && !lostAppends && !changedOnReopen; }
+  bool openFailed = false, wrongData = false, lostCommitted = false, lostAppends = false,
+       changedOnReopen = false;
+  bool clean() const {
+    return !openFailed && !wrongData && !lostCommitted && !lostAppends && !changedOnReopen;
+  }
 };
 
 class Model {
@@ -243,11 +262,13 @@ class Model {
     } else if (!seen.mode.empty()) {
       out << ", the state of no prefix; against the last close: "
           << difference(seen.state, stateAfter(committed(outcome)))
-          << "; against the reported steps: " << difference(seen.state, stateAfter(outcome.reported));
+          << "; against the reported steps: "
+          << difference(seen.state, stateAfter(outcome.reported));
     }
     if (score.changedOnReopen) {
       out << "; opened again: "
-          << (outcome.second.mode.empty() ? "no open succeeded" : difference(outcome.second.state, seen.state));
+          << (outcome.second.mode.empty() ? "no open succeeded"
+                                          : difference(outcome.second.state, seen.state));
     }
     if (seen.closeFailed) out << "; closing it failed";
     return out.str();
@@ -279,7 +300,8 @@ std::optional<Record> parseRecord(const char* bytes) {
   const std::string record(bytes, kRecordWidth);
   Record parsed{};
   long long time = 0;
-  if (record.back() != '\n' || std::sscanf(record.c_str(), "%d %lld", &parsed.step, &time) != 2) return {};
+  if (record.back() != '\n' || std::sscanf(record.c_str(), "%d %lld", &parsed.step, &time) != 2)
+    return {};
   parsed.time = time;
   return parsed;
 }
@@ -357,7 +379,8 @@ void PrintTo(const Combination& combination, std::ostream* out) {
 std::vector<Combination> everyCombination() {
   std::vector<Combination> all;
   for (const Scenario& scenario : kScenarios) {
-    for (const Layout& layout : kLayouts) all.push_back({&scenario, &layout, static_cast<int>(all.size())});
+    for (const Layout& layout : kLayouts)
+      all.push_back({&scenario, &layout, static_cast<int>(all.size())});
   }
   return all;
 }
@@ -370,7 +393,8 @@ class CrashTrials : public ::testing::TestWithParam<Combination> {
   void makePrepared() {
     ::OrvFile* file = kFailedHandle;
     for (const Step& step : preparationSteps(scenario().prepared)) {
-      ASSERT_TRUE(perform(file, prepared.c_str(), layout(), step)) << "preparing: " << opName(step.op);
+      ASSERT_TRUE(perform(file, prepared.c_str(), layout(), step))
+          << "preparing: " << opName(step.op);
     }
   }
 
@@ -419,9 +443,11 @@ class CrashTrials : public ::testing::TestWithParam<Combination> {
     const auto limit = Clock::now() + std::chrono::seconds(60);
     for (;;) {
       const int records = std::min(wholeRecords(progressFile), moment.records);
-      const std::optional<int64_t> time = records > 0 ? recordTime(progressFile, records - 1) : std::nullopt;
+      const std::optional<int64_t> time =
+          records > 0 ? recordTime(progressFile, records - 1) : std::nullopt;
       if (time) {
-        const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch());
+        const auto now =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch());
         if (*time > now.count() || *time < now.count() - int64_t{60'000'000'000}) {
           throw std::runtime_error("the writer's steady clock is not this process's");
         }
@@ -435,7 +461,8 @@ class CrashTrials : public ::testing::TestWithParam<Combination> {
         }
       }
       if (!writer.running()) return;
-      if (Clock::now() > limit) throw std::runtime_error("the writer did not reach the kill moment in 60 s");
+      if (Clock::now() > limit)
+        throw std::runtime_error("the writer did not reach the kill moment in 60 s");
       orv::test::sleepUntil(Clock::now() + kLook);
     }
   }
@@ -451,7 +478,8 @@ class CrashTrials : public ::testing::TestWithParam<Combination> {
 
 struct Tally {
   int trials = 0, before = 0, within = 0, after = 0;
-  int openFailed = 0, wrongData = 0, lostCommitted = 0, lostAppends = 0, changedOnReopen = 0, closeFailed = 0;
+  int openFailed = 0, wrongData = 0, lostCommitted = 0, lostAppends = 0, changedOnReopen = 0,
+      closeFailed = 0;
   int uncleanAfterEnd = 0;  // trials whose writer ran to its end and that did not score clean
   bool shown[6] = {};
   std::vector<std::string> examples;
@@ -498,7 +526,8 @@ TEST_P(CrashTrials, NextOpenFindsAPrefixOfTheReportedSteps) {
     const KillMoment moment = momentAt(nanos, at);
     const Outcome outcome = run(nanos, &moment);
     if (!outcome.ending.killed && outcome.ending.exitCode != 0) {
-      ADD_FAILURE() << "trial " << trial << ": the writer failed on its own, exit status " << outcome.ending.exitCode;
+      ADD_FAILURE() << "trial " << trial << ": the writer failed on its own, exit status "
+                    << outcome.ending.exitCode;
     }
     const Score score = model.score(outcome);
     ++tally.trials;
@@ -518,8 +547,10 @@ TEST_P(CrashTrials, NextOpenFindsAPrefixOfTheReportedSteps) {
     tally.uncleanAfterEnd += outcome.reported == n && !score.clean();
     // The first trial of each kind of fault is shown.
     std::string kinds;
-    const bool faults[] = {score.wrongData, score.lostCommitted, score.lostAppends, score.openFailed,
-                           score.changedOnReopen, outcome.first.closeFailed || outcome.second.closeFailed};
+    const bool faults[] = {
+        score.wrongData,       score.lostCommitted,
+        score.lostAppends,     score.openFailed,
+        score.changedOnReopen, outcome.first.closeFailed || outcome.second.closeFailed};
     for (size_t k = 0; k < std::size(faults); ++k) {
       if (faults[k] && !tally.shown[k]) {
         tally.shown[k] = true;
@@ -528,19 +559,21 @@ TEST_P(CrashTrials, NextOpenFindsAPrefixOfTheReportedSteps) {
     }
     if (!kinds.empty()) {
       tally.examples.push_back(kinds + ": trial " + std::to_string(trial) + ", killed " +
-                               std::to_string((at - from) / 1000) + " us into the window: " +
-                               model.explain(outcome, score));
+                               std::to_string((at - from) / 1000) +
+                               " us into the window: " + model.explain(outcome, score));
     }
   }
 
   std::printf(
-      "[ crash    ] %s/%s: %d trials, killed %d before, %d within, %d after the %s (%.2f ms): wrong data %d, "
+      "[ crash    ] %s/%s: %d trials, killed %d before, %d within, %d after the %s (%.2f ms): "
+      "wrong data %d, "
       "lost committed %d, lost reported appends %d%s, open failed %d, changed on reopen %d\n",
       scenario().name, layout().name, tally.trials, tally.before, tally.within, tally.after,
-      scenario().window == Window::kClose ? "close" : "work", static_cast<double>(span) / 1e6, tally.wrongData,
-      tally.lostCommitted, tally.lostAppends, layout().selfDescribing ? "" : " (not asserted)", tally.openFailed,
-      tally.changedOnReopen);
-  for (const std::string& example : tally.examples) std::printf("[ crash    ]   %s\n", example.c_str());
+      scenario().window == Window::kClose ? "close" : "work", static_cast<double>(span) / 1e6,
+      tally.wrongData, tally.lostCommitted, tally.lostAppends,
+      layout().selfDescribing ? "" : " (not asserted)", tally.openFailed, tally.changedOnReopen);
+  for (const std::string& example : tally.examples)
+    std::printf("[ crash    ]   %s\n", example.c_str());
   std::fflush(stdout);
 
   EXPECT_EQ(tally.wrongData, 0) << "trials that read a state no prefix of the steps produced";
@@ -548,12 +581,15 @@ TEST_P(CrashTrials, NextOpenFindsAPrefixOfTheReportedSteps) {
   if (layout().selfDescribing) {
     EXPECT_EQ(tally.lostAppends, 0) << "trials that lost a reported append";
   }
-  EXPECT_EQ(tally.changedOnReopen, 0) << "trials whose second open found another state than the first";
+  EXPECT_EQ(tally.changedOnReopen, 0)
+      << "trials whose second open found another state than the first";
   EXPECT_EQ(tally.closeFailed, 0) << "trials where closing the container after reading it failed";
-  EXPECT_EQ(tally.uncleanAfterEnd, 0) << "trials whose writer ran to its end and that did not score clean";
+  EXPECT_EQ(tally.uncleanAfterEnd, 0)
+      << "trials whose writer ran to its end and that did not score clean";
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryScenarioAndLayout, CrashTrials, ::testing::ValuesIn(everyCombination()),
+INSTANTIATE_TEST_SUITE_P(EveryScenarioAndLayout, CrashTrials,
+                         ::testing::ValuesIn(everyCombination()),
                          [](const ::testing::TestParamInfo<Combination>& combination) {
                            return std::string(combination.param.scenario->name) + "_" +
                                   combination.param.layout->name;

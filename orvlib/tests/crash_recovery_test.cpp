@@ -32,7 +32,8 @@ struct Layout {
 const Layout kLayouts[] = {
     {"fixed size, tValue table", FLAG_TVALUE_TABLE, false},
     {"all record fields", 0x3F, false},
-    {"variable size, both columns", FLAG_VARIABLE_SIZE | FLAG_TVALUE_TABLE | FLAG_INDEX_TABLE, true},
+    {"variable size, both columns", FLAG_VARIABLE_SIZE | FLAG_TVALUE_TABLE | FLAG_INDEX_TABLE,
+     true},
 };
 
 // What a reader sees of one subfile: its tValue and the spectrum's first value, which says
@@ -61,11 +62,15 @@ struct Step {
 Step append(double tValue, float content) {
   return {[=](::OrvFile* file, bool variable) {
             DataBlock* block = orv_getSubfileDataBlock(file);
-            if (variable) orv_writeAsciiString(block, "Label", std::string(static_cast<size_t>(content) % 5, 'L').c_str());
+            if (variable)
+              orv_writeAsciiString(block, "Label",
+                                   std::string(static_cast<size_t>(content) % 5, 'L').c_str());
             fillSpectrum(file, content);
             return orv_writeSubfile(file, orv_getNumberOfSubfiles(file), tValue);
           },
-          [=](State& s) { s.subfiles.push_back({tValue, content}); }};
+          [=](State& s) {
+            s.subfiles.push_back({tValue, content});
+          }};
 }
 // Rewrites keep a record's size: the same label, other values.
 Step rewrite(int index, double tValue, float content) {
@@ -74,11 +79,14 @@ Step rewrite(int index, double tValue, float content) {
             fillSpectrum(file, content);
             return orv_writeSubfile(file, index, tValue);
           },
-          [=](State& s) { s.subfiles[static_cast<size_t>(index)] = {tValue, content}; }};
+          [=](State& s) {
+            s.subfiles[static_cast<size_t>(index)] = {tValue, content};
+          }};
 }
 Step remove(bool keep, int first, int last) {
   return {[=](::OrvFile* file, bool) {
-            return keep ? orv_keepSubfiles(file, first, last) : orv_deleteSubfiles(file, first, last);
+            return keep ? orv_keepSubfiles(file, first, last)
+                        : orv_deleteSubfiles(file, first, last);
           },
           [=](State& s) {
             auto& v = s.subfiles;
@@ -90,7 +98,9 @@ Step remove(bool keep, int first, int last) {
           }};
 }
 Step setGain(double gain) {
-  return {[=](::OrvFile* file, bool) { return orv_writeParam(orv_getHeaderDataBlock(file), "Gain", 0, &gain, 1); },
+  return {[=](::OrvFile* file, bool) {
+            return orv_writeParam(orv_getHeaderDataBlock(file), "Gain", 0, &gain, 1);
+          },
           [=](State& s) { s.gain = gain; }, false};
 }
 Step closeIt() {
@@ -113,7 +123,9 @@ std::vector<Scenario> scenarios() {
   return {
       {"create and append", -1, with(appends, {closeIt()})},
       {"append", 6, with(appends, {closeIt()})},
-      {"rewrite", 6, {rewrite(1, 1.5, 500.0f), append(10.0, 900.0f), rewrite(6, 10.5, 901.0f), closeIt()}},
+      {"rewrite",
+       6,
+       {rewrite(1, 1.5, 500.0f), append(10.0, 900.0f), rewrite(6, 10.5, 901.0f), closeIt()}},
       {"delete", 6, {remove(false, 1, 3), append(10.0, 900.0f), closeIt()}},
       {"keep", 6, {remove(true, 2, 4), append(10.0, 900.0f), closeIt()}},
       {"header block", 6, {setGain(2.5), append(10.0, 900.0f), setGain(3.5), closeIt()}},
@@ -122,13 +134,17 @@ std::vector<Scenario> scenarios() {
 
 ::OrvFile* handle(orv::OrvFile* container) { return reinterpret_cast<::OrvFile*>(container); }
 
-std::unique_ptr<orv::OrvFile> createContainer(std::shared_ptr<orv::platform::FileSystem> files, const Layout& layout) {
+std::unique_ptr<orv::OrvFile> createContainer(std::shared_ptr<orv::platform::FileSystem> files,
+                                              const Layout& layout) {
   auto container = std::make_unique<orv::OrvFile>(std::move(files));
-  std::unique_ptr<orv::DataDirectory> header(reinterpret_cast<orv::DataDirectory*>(headerDirectory()));
-  std::unique_ptr<orv::DataDirectory> subfiles(reinterpret_cast<orv::DataDirectory*>(subfileDirectory(layout.variable)));
+  std::unique_ptr<orv::DataDirectory> header(
+      reinterpret_cast<orv::DataDirectory*>(headerDirectory()));
+  std::unique_ptr<orv::DataDirectory> subfiles(
+      reinterpret_cast<orv::DataDirectory*>(subfileDirectory(layout.variable)));
   // A failed create leaves the directories with the caller; a created container owns them.
   container->create(kName, orv::WideString::fromCString("a"), orv::WideString::fromCString("b"),
-                    orv::WideString::fromCString("c"), header.get(), subfiles.get(), 4, layout.flags);
+                    orv::WideString::fromCString("c"), header.get(), subfiles.get(), 4,
+                    layout.flags);
   (void)header.release();
   (void)subfiles.release();
   return container;
@@ -139,7 +155,9 @@ State prepare(const MemoryDisk& disk, const Layout& layout, int committed) {
   State state;
   auto container = createContainer(disk.fileSystem(), layout);
   for (int i = 0; i < committed; ++i) {
-    EXPECT_EQ(append(i, 100.0f * static_cast<float>(i)).call(handle(container.get()), layout.variable), 0);
+    EXPECT_EQ(
+        append(i, 100.0f * static_cast<float>(i)).call(handle(container.get()), layout.variable),
+        0);
     state.subfiles.push_back({static_cast<double>(i), 100.0f * static_cast<float>(i)});
   }
   container->close();
@@ -172,7 +190,8 @@ struct Outcome {
 };
 
 // Runs the scenario with every write from `crashAt` on failing (0: none), then abandons it.
-Outcome run(const MemoryDisk& disk, const Layout& layout, const Scenario& scenario, int64_t crashAt) {
+Outcome run(const MemoryDisk& disk, const Layout& layout, const Scenario& scenario,
+            int64_t crashAt) {
   auto plan = std::make_shared<FaultPlan>();
   Outcome outcome;
   std::unique_ptr<orv::OrvFile> container;
@@ -214,7 +233,8 @@ TEST_P(CrashAtEveryWrite, RecoversAPrefixWithEverythingReported) {
   MemoryDisk clean;
   State start = scenario.committed >= 0 ? prepare(clean, layout, scenario.committed) : State{};
   const Outcome whole = run(clean, layout, scenario, 0);
-  ASSERT_EQ(whole.reported, static_cast<int>(scenario.steps.size())) << "the scenario runs to its end";
+  ASSERT_EQ(whole.reported, static_cast<int>(scenario.steps.size()))
+      << "the scenario runs to its end";
 
   // The model after each prefix of the steps.
   std::vector<State> prefixes = {start};
@@ -230,8 +250,9 @@ TEST_P(CrashAtEveryWrite, RecoversAPrefixWithEverythingReported) {
     if (scenario.committed >= 0) prepare(disk, layout, scenario.committed);
     const Outcome outcome = run(disk, layout, scenario, crashAt);
     const State found = read(disk);
-    const std::string where = "crash at write " + std::to_string(crashAt) + " of " + std::to_string(whole.writes) +
-                              ", " + std::to_string(outcome.reported) + " steps reported";
+    const std::string where = "crash at write " + std::to_string(crashAt) + " of " +
+                              std::to_string(whole.writes) + ", " +
+                              std::to_string(outcome.reported) + " steps reported";
     if (!found.opens) {
       // Only a create that never returned leaves nothing to open.
       EXPECT_TRUE(scenario.committed < 0 && outcome.reported == 0) << where;
@@ -240,16 +261,19 @@ TEST_P(CrashAtEveryWrite, RecoversAPrefixWithEverythingReported) {
     // Every reported step that writes is there, with what came before it; the step under way
     // may be.
     bool prefix = false;
-    for (auto p = static_cast<size_t>(outcome.written); p <= static_cast<size_t>(outcome.reported) + 1; ++p) {
+    for (auto p = static_cast<size_t>(outcome.written);
+         p <= static_cast<size_t>(outcome.reported) + 1; ++p) {
       prefix = prefix || (p < prefixes.size() && found == prefixes[p]);
     }
-    EXPECT_TRUE(prefix) << where << ": " << found.subfiles.size() << " subfiles, gain " << found.gain;
+    EXPECT_TRUE(prefix) << where << ": " << found.subfiles.size() << " subfiles, gain "
+                        << found.gain;
     EXPECT_EQ(read(disk), found) << where << ": recovered once, read the same again";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, CrashAtEveryWrite,
-                         ::testing::Combine(::testing::ValuesIn(kLayouts), ::testing::ValuesIn(scenarios())),
+                         ::testing::Combine(::testing::ValuesIn(kLayouts),
+                                            ::testing::ValuesIn(scenarios())),
                          [](const auto& param) {
                            std::string name = std::string(std::get<0>(param.param).name) + " " +
                                               std::get<1>(param.param).name;

@@ -20,11 +20,12 @@ class Progress {
   Progress& operator=(const Progress&) = delete;
 
   bool report(int step) {
-    const auto now =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
     char record[crash::kRecordWidth + 1];
     std::snprintf(record, sizeof record, "%7d %20lld\n", step, static_cast<long long>(now.count()));
-    return std::fwrite(record, 1, crash::kRecordWidth, file_) == crash::kRecordWidth && std::fflush(file_) == 0;
+    return std::fwrite(record, 1, crash::kRecordWidth, file_) == crash::kRecordWidth &&
+           std::fflush(file_) == 0;
   }
 
  private:
@@ -41,7 +42,8 @@ int main(int argc, char** argv) {
   const crash::Scenario* scenario = crash::findScenario(argv[1]);
   const crash::Layout* layout = crash::findLayout(argv[2]);
   if (scenario == nullptr || layout == nullptr) {
-    std::fprintf(stderr, "orvlib_crash_writer: unknown scenario or layout: %s %s\n", argv[1], argv[2]);
+    std::fprintf(stderr, "orvlib_crash_writer: unknown scenario or layout: %s %s\n", argv[1],
+                 argv[2]);
     return 2;
   }
   std::FILE* file = std::fopen(argv[4], "wb");
@@ -56,8 +58,8 @@ int main(int argc, char** argv) {
   ::OrvFile* container = crash::kFailedHandle;
   for (size_t i = 0; i < steps.size(); ++i) {
     if (!crash::perform(container, argv[3], *layout, steps[i])) {
-      std::fprintf(stderr, "orvlib_crash_writer: %s %s: step %d (%s) failed\n", scenario->name, layout->name,
-                   static_cast<int>(i), crash::opName(steps[i].op));
+      std::fprintf(stderr, "orvlib_crash_writer: %s %s: step %d (%s) failed\n", scenario->name,
+                   layout->name, static_cast<int>(i), crash::opName(steps[i].op));
       return 1;
     }
     if (!progress.report(static_cast<int>(i))) return 2;

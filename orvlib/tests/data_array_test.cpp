@@ -31,24 +31,25 @@ TEST(DataArray, NewArrayOwnsZeroedPrefixAndWindow) {
   a->buffer()[8] = 0x2A;
   EXPECT_EQ(a->readInt(0), 0x2A) << "positions count from the window";
   EXPECT_EQ(a->readByte(15), 0);
-  EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>([&] { a->readByte(16); },
-                                                    "IndexOutOfBoundsException --> DataArray::readByte"));
-  EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>([&] { a->readByte(-1); },
-                                                    "IndexOutOfBoundsException --> DataArray::readByte"));
-  EXPECT_TRUE(throwsWith<IllegalArgumentException>([] { DataArray::createDataArray(1, {}, 0, 4); },
-                                                   "IlegalArgumentException --> Unsupported machineCode"));
+  EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>(
+      [&] { a->readByte(16); }, "IndexOutOfBoundsException --> DataArray::readByte"));
+  EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>(
+      [&] { a->readByte(-1); }, "IndexOutOfBoundsException --> DataArray::readByte"));
+  EXPECT_TRUE(
+      throwsWith<IllegalArgumentException>([] { DataArray::createDataArray(1, {}, 0, 4); },
+                                           "IlegalArgumentException --> Unsupported machineCode"));
 }
 
 TEST(DataArray, TypedAccessStaysInsideTheWindow) {
   auto a = zeroed(4, 16);
   a->writeInt(12, -7);
   EXPECT_EQ(a->readInt(12), -7);
-  EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>([&] { a->readInt(13); },
-                                                    "IndexOutOfBoundsException --> IntelDataArray.readInt"));
-  EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>([&] { a->readInt(-1); },
-                                                    "IndexOutOfBoundsException --> IntelDataArray.readInt"));
-  EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>([&] { a->writeDouble(9, 1.0); },
-                                                    "IndexOutOfBoundsException --> IntelDataArray.writeDouble"));
+  EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>(
+      [&] { a->readInt(13); }, "IndexOutOfBoundsException --> IntelDataArray.readInt"));
+  EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>(
+      [&] { a->readInt(-1); }, "IndexOutOfBoundsException --> IntelDataArray.readInt"));
+  EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>(
+      [&] { a->writeDouble(9, 1.0); }, "IndexOutOfBoundsException --> IntelDataArray.writeDouble"));
   EXPECT_EQ(Bytes(a->buffer(), a->buffer() + 4), Bytes(4, 0)) << "the prefix is never touched";
 
   double values[2] = {0.5, -0.25};
@@ -56,8 +57,9 @@ TEST(DataArray, TypedAccessStaysInsideTheWindow) {
   double back[2] = {};
   a->readDouble(0, back, 2);
   EXPECT_EQ(back[1], -0.25);
-  EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>([&] { a->readDouble(8, back, 2); },
-                                                    "IndexOutOfBoundsException --> IntelDataArray.readDouble"));
+  EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>(
+      [&] { a->readDouble(8, back, 2); },
+      "IndexOutOfBoundsException --> IntelDataArray.readDouble"));
   a->readDouble(16, back, 0);  // an empty bulk read at the end succeeds
   EXPECT_THROW(a->readFloat(0, nullptr, -1), IndexOutOfBoundsException);
   EXPECT_THROW(a->readChar(17, nullptr, 0), IndexOutOfBoundsException);
@@ -85,7 +87,8 @@ TEST(DataArray, EveryTypedOperationNamesItselfWhenOutOfBounds) {
       {"DataArray::writeByte", [&] { a->writeByte(0, nullptr, 2); }},
   };
   for (const Case& c : cases) {
-    EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>(c.operation, std::string("IndexOutOfBoundsException --> ") + c.text));
+    EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>(
+        c.operation, std::string("IndexOutOfBoundsException --> ") + c.text));
   }
 }
 
@@ -96,7 +99,8 @@ TEST(DataArray, SetBufferChecksTheWindowAndHandsBackTheOldBuffer) {
   EXPECT_EQ(old.size(), 4u);
   EXPECT_EQ(old[0], 99);
   EXPECT_EQ(a->length(), 0);
-  EXPECT_TRUE(throwsWith<IllegalArgumentException>([&] { a->setBuffer({}, 0, 5); }, "IlegalArgumentException --> length"));
+  EXPECT_TRUE(throwsWith<IllegalArgumentException>([&] { a->setBuffer({}, 0, 5); },
+                                                   "IlegalArgumentException --> length"));
   EXPECT_TRUE(throwsWith<IllegalArgumentException>([&] { a->setBuffer(Bytes(8), 4, 5); },
                                                    "IlegalArgumentException --> length"));
   EXPECT_EQ(a->bufferSize(), 8) << "a refused buffer changes nothing";
@@ -106,17 +110,21 @@ TEST(DataArray, TextEncodings) {
   auto a = zeroed(0, 12);
   a->writeAsciiString(0, text("ABCD"), 4);
   EXPECT_EQ(Bytes(a->buffer(), a->buffer() + 4), (Bytes{0x41, 0x42, 0x43, 0}));
-  EXPECT_TRUE(throwsWith<IllegalArgumentException>([&] { a->writeAsciiString(0, text("A"), 0); },
-                                                   "IlegalArgumentException --> IntelDataArray.writeAsciiString: length"));
-  EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>([&] { a->writeAsciiString(10, text("A"), 4); },
-                                                    "IndexOutOfBoundsException --> IntelDataArray.writeAsciiString"));
+  EXPECT_TRUE(throwsWith<IllegalArgumentException>(
+      [&] { a->writeAsciiString(0, text("A"), 0); },
+      "IlegalArgumentException --> IntelDataArray.writeAsciiString: length"));
+  EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>(
+      [&] { a->writeAsciiString(10, text("A"), 4); },
+      "IndexOutOfBoundsException --> IntelDataArray.writeAsciiString"));
   WideString s;
   a->readAsciiString(0, 4, s);
   EXPECT_EQ(s.length(), 4);
-  EXPECT_TRUE(throwsWith<IllegalArgumentException>([&] { a->readAsciiString(0, 0, s); },
-                                                   "IlegalArgumentException --> IntelDataArray.readAsciiString: length <= 0"));
-  EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>([&] { a->readAsciiString(9, 4, s); },
-                                                    "IndexOutOfBoundsException --> IntelDataArray.readAsciiString"));
+  EXPECT_TRUE(throwsWith<IllegalArgumentException>(
+      [&] { a->readAsciiString(0, 0, s); },
+      "IlegalArgumentException --> IntelDataArray.readAsciiString: length <= 0"));
+  EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>(
+      [&] { a->readAsciiString(9, 4, s); },
+      "IndexOutOfBoundsException --> IntelDataArray.readAsciiString"));
 
   auto b = zeroed(0, 12);
   b->writeChars(0, text("AB"), 5);
@@ -157,17 +165,18 @@ TEST(DataArray, StringsCarryTheirLength) {
   a->writeString(0, text("AB"));
   a->readString(0, s);
   EXPECT_TRUE(s.equals(text("AB")));
-  EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>([&] { a->writeString(2, text("AB")); },
-                                                    "IndexOutOfBoundsException --> IntelDataArray.writeString"));
+  EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>(
+      [&] { a->writeString(2, text("AB")); },
+      "IndexOutOfBoundsException --> IntelDataArray.writeString"));
 
   // A stored length that the window cannot hold, or a negative one.
   for (int32_t stored : {3, -1, INT32_MAX}) {
     a->writeInt(0, stored);
-    EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>([&] { a->readString(0, s); },
-                                                      "IndexOutOfBoundsException --> IntelDataArray.readChar"));
+    EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>(
+        [&] { a->readString(0, s); }, "IndexOutOfBoundsException --> IntelDataArray.readChar"));
   }
-  EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>([&] { a->readString(6, s); },
-                                                    "IndexOutOfBoundsException --> IntelDataArray.readInt"));
+  EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>(
+      [&] { a->readString(6, s); }, "IndexOutOfBoundsException --> IntelDataArray.readInt"));
 }
 
 }  // namespace

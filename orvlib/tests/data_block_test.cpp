@@ -18,7 +18,8 @@ WideString text(const char* s) { return WideString::fromCString(s); }
 
 // A block over a new zero-filled array of the directory's static size, behind `prefix` bytes.
 std::unique_ptr<DataBlock> newBlock(DataDirectory& directory, int32_t prefix = 0) {
-  auto array = DataArray::createDataArray(MACHINE_CODE_INTEL, {}, prefix, static_cast<int32_t>(directory.dataSize()));
+  auto array = DataArray::createDataArray(MACHINE_CODE_INTEL, {}, prefix,
+                                          static_cast<int32_t>(directory.dataSize()));
   return std::make_unique<DataBlock>(directory, std::move(array));
 }
 
@@ -29,13 +30,13 @@ TEST(DataBlock, EmptyDirectoryMakesAnEmptyBlock) {
 
 TEST(DataBlock, ItemSizesFollowTheirRules) {
   DataDirectory directory;
-  directory.addEntry(item("Gain", TYPE_DOUBLE));                 // 8
-  directory.addEntry(item("Wide", TYPE_STRING, 0));              // variable: 4 + 2n
-  directory.addEntry(item("Narrow", TYPE_ASCII_STRING, 0));      // variable: up to the NUL
-  directory.addEntry(item("FixedWide", TYPE_STRING, 5));         // 2N, no length field
-  directory.addEntry(item("FixedNarrow", TYPE_ASCII_STRING, 6)); // N
+  directory.addEntry(item("Gain", TYPE_DOUBLE));                  // 8
+  directory.addEntry(item("Wide", TYPE_STRING, 0));               // variable: 4 + 2n
+  directory.addEntry(item("Narrow", TYPE_ASCII_STRING, 0));       // variable: up to the NUL
+  directory.addEntry(item("FixedWide", TYPE_STRING, 5));          // 2N, no length field
+  directory.addEntry(item("FixedNarrow", TYPE_ASCII_STRING, 6));  // N
   auto blob = item("Blob", TYPE_INT, 3);
-  blob->setSizePrefixed(1);                                      // 4 + stored count
+  blob->setSizePrefixed(1);  // 4 + stored count
   directory.addEntry(std::move(blob));
 
   auto block = newBlock(directory);
@@ -43,7 +44,8 @@ TEST(DataBlock, ItemSizesFollowTheirRules) {
   for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(block->itemSize(i), expected[i]) << i;
   EXPECT_EQ(block->offset(6), 33);
   EXPECT_EQ(block->totalSize(), 33);
-  EXPECT_GT(block->getDataArray().length(), block->totalSize()) << "static sizes of fixed strings are larger";
+  EXPECT_GT(block->getDataArray().length(), block->totalSize())
+      << "static sizes of fixed strings are larger";
 }
 
 TEST(DataBlock, CoordinateArraysCountWhereTheRulesSaySo) {
@@ -73,7 +75,8 @@ TEST(DataBlock, StoredLengthsThatLeaveTheBytesAreRefused) {
   // inside its own count, under the next item.
   for (int32_t stored : {1, -3, INT32_MAX, -1, -2}) {
     array->writeInt(0, stored);
-    auto copy = DataArray::createDataArray(MACHINE_CODE_INTEL, std::vector<uint8_t>(array->buffer(), array->buffer() + 4), 0, 4);
+    auto copy = DataArray::createDataArray(
+        MACHINE_CODE_INTEL, std::vector<uint8_t>(array->buffer(), array->buffer() + 4), 0, 4);
     EXPECT_THROW(DataBlock(directory, std::move(copy)), IndexOutOfBoundsException) << stored;
   }
   DataDirectory prefixed;

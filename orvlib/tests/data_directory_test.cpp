@@ -22,7 +22,8 @@ WideString text(const char* s) { return WideString::fromCString(s); }
 
 Bytes stored(const DataDirectory& directory) {
   Bytes bytes(static_cast<size_t>(directory.storedSize()));
-  auto out = OutputDataStream::createOutputDataStream(MACHINE_CODE_INTEL, bytes.empty() ? nullptr : bytes.data(),
+  auto out = OutputDataStream::createOutputDataStream(MACHINE_CODE_INTEL,
+                                                      bytes.empty() ? nullptr : bytes.data(),
                                                       static_cast<int32_t>(bytes.size()));
   directory.write(*out);
   EXPECT_EQ(out->remaining(), 0) << "storedSize must be exact";
@@ -30,7 +31,8 @@ Bytes stored(const DataDirectory& directory) {
 }
 
 std::unique_ptr<DataDirectory> readBack(const Bytes& bytes) {
-  auto in = InputDataStream::createInputDataStream(MACHINE_CODE_INTEL, bytes.data(), static_cast<int32_t>(bytes.size()));
+  auto in = InputDataStream::createInputDataStream(MACHINE_CODE_INTEL, bytes.data(),
+                                                   static_cast<int32_t>(bytes.size()));
   return DataDirectory::read(*in);
 }
 
@@ -152,21 +154,49 @@ TEST(DataDirectory, HostileStoredFormsFailCleanly) {
     std::string message;
   };
   const Case cases[] = {
-      {"wrong magic", StoredBytes().i32(0x30726941).i32(0).bytes(), "IOException --> Invalid magicNumber"},
-      {"huge count, no records", StoredBytes().i32(DataDirectory::kMagicNumber).i32(INT32_MAX).bytes(),
+      {"wrong magic", StoredBytes().i32(0x30726941).i32(0).bytes(),
+       "IOException --> Invalid magicNumber"},
+      {"huge count, no records",
+       StoredBytes().i32(DataDirectory::kMagicNumber).i32(INT32_MAX).bytes(),
        "IndexOutOfBoundsException --> IntelInputDataStream.readInt"},
       {"name longer than the bytes",
        StoredBytes().i32(DataDirectory::kMagicNumber).i32(1).i32(1000000).bytes(),
        "IndexOutOfBoundsException --> IntelInputDataStream::readChars"},
-      {"negative name length", StoredBytes().i32(DataDirectory::kMagicNumber).i32(1).i32(-2).bytes(),
+      {"negative name length",
+       StoredBytes().i32(DataDirectory::kMagicNumber).i32(1).i32(-2).bytes(),
        "IndexOutOfBoundsException --> IntelInputDataStream::readChars"},
-      {"empty name", StoredBytes().i32(DataDirectory::kMagicNumber).i32(1).str("").i16(1).i16(0).axis("", 8, 1).bytes(),
+      {"empty name",
+       StoredBytes()
+           .i32(DataDirectory::kMagicNumber)
+           .i32(1)
+           .str("")
+           .i16(1)
+           .i16(0)
+           .axis("", 8, 1)
+           .bytes(),
        "IlegalArgumentException --> name"},
-      {"nbrDim 5", StoredBytes().i32(DataDirectory::kMagicNumber).i32(1).str("a").i16(5).i16(0).axis("", 8, 1).bytes(),
+      {"nbrDim 5",
+       StoredBytes()
+           .i32(DataDirectory::kMagicNumber)
+           .i32(1)
+           .str("a")
+           .i16(5)
+           .i16(0)
+           .axis("", 8, 1)
+           .bytes(),
        "IlegalArgumentException --> nbrDim"},
-      {"negative points", StoredBytes().i32(DataDirectory::kMagicNumber).i32(1).str("a").i16(1).i16(0).axis("", 8, -4).bytes(),
+      {"negative points",
+       StoredBytes()
+           .i32(DataDirectory::kMagicNumber)
+           .i32(1)
+           .str("a")
+           .i16(1)
+           .i16(0)
+           .axis("", 8, -4)
+           .bytes(),
        "IlegalArgumentException --> nPts"},
-      {"record cut short", StoredBytes().i32(DataDirectory::kMagicNumber).i32(1).str("a").i16(1).i16(0).str("").bytes(),
+      {"record cut short",
+       StoredBytes().i32(DataDirectory::kMagicNumber).i32(1).str("a").i16(1).i16(0).str("").bytes(),
        "IndexOutOfBoundsException --> IntelInputDataStream.readInt"},
   };
   for (const Case& c : cases) {

@@ -38,7 +38,8 @@ TEST_F(BlockFixture, LooksUpEntriesOfTheBlocksDirectory) {
   EXPECT_EQ(orv_getParamIndex(handle(), "gain"), -1);
   EXPECT_EQ(orv_getDataDescriptor(handle(), "Missing"), nullptr);
   EXPECT_EQ(orv_getDataDescriptor(handle(), "Offset"), orv_getDataDescriptorByIndex(handle(), 1));
-  EXPECT_EQ(orv_getDataDescriptorFromDD(directory, "Gain"), orv_getDataDescriptorByIndex(handle(), 0));
+  EXPECT_EQ(orv_getDataDescriptorFromDD(directory, "Gain"),
+            orv_getDataDescriptorByIndex(handle(), 0));
   EXPECT_EQ(orv_getDataDescriptorByIndex(handle(), 3), nullptr);
   EXPECT_EQ(orv_getDataDescriptorByIndex(handle(), -1), nullptr);
 }

@@ -12,7 +12,8 @@ namespace {
 
 TEST(Exceptions, MessagesCarryTheirClassPrefix) {
   EXPECT_STREQ(IllegalArgumentException("index").message(), "IlegalArgumentException --> index");
-  EXPECT_STREQ(IllegalArgumentException("fileName").message(), "IlegalArgumentException --> fileName");
+  EXPECT_STREQ(IllegalArgumentException("fileName").message(),
+               "IlegalArgumentException --> fileName");
   EXPECT_STREQ(IOException("File not opened").message(), "IOException --> File not opened");
   EXPECT_STREQ(IndexOutOfBoundsException("IntelInputDataStream.readInt").message(),
                "IndexOutOfBoundsException --> IntelInputDataStream.readInt");

@@ -44,7 +44,9 @@ class FactoryFiles : public ::testing::Test {
     test_support::writeBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
     return orv_addToFactory(path.c_str(), key);
   }
-  orv::DataDirectory& internal(DataDirectory* d) { return *reinterpret_cast<orv::DataDirectory*>(d); }
+  orv::DataDirectory& internal(DataDirectory* d) {
+    return *reinterpret_cast<orv::DataDirectory*>(d);
+  }
 
   TempFolder folder;
   int files = 0;
@@ -83,14 +85,21 @@ TEST_F(FactoryFiles, FilesThatAreAcceptedAndWhatTheyHold) {
   const Case cases[] = {
       {"comments and blank lines only", "# one\r\n/ two\r\n\r\n// three\r\n", 0},
       {"LF line ends", "DataDescriptor \"Gain\" 1 0\n\"Gain\" \"dB\" TYPE_DOUBLE 1 0 0\n", 1},
-      {"NO_TYPE with 0 points", "DataDescriptor \"S\" 2 0\r\n\"I\" \"c\" TYPE_FLOAT 1 0 0\r\n\"x\" \"nm\" NO_TYPE 0 0 0\r\n", 1},
+      {"NO_TYPE with 0 points",
+       "DataDescriptor \"S\" 2 0\r\n\"I\" \"c\" TYPE_FLOAT 1 0 0\r\n\"x\" \"nm\" NO_TYPE 0 0 0\r\n",
+       1},
       {"ends after a header line", std::string(kExample) + "DataDescriptor \"Late\" 1 0\r\n", 3},
-      {"ends inside the axis lines", std::string(kExample) + "DataDescriptor \"Late\" 2 0\r\n\"a\" \"b\" TYPE_INT 1 0 0\r\n", 3},
-      {"text after the last token", "DataDescriptor \"Gain\" 1 0 trailing words\r\n\"Gain\" \"dB\" TYPE_DOUBLE 1 0 0 more\r\n", 1},
-      {"spaces inside quoted texts", "DataDescriptor \"Raw counts\" 1 0\r\n\"Raw counts\" \"per second\" TYPE_INT 4 0 0\r\n", 1},
+      {"ends inside the axis lines",
+       std::string(kExample) + "DataDescriptor \"Late\" 2 0\r\n\"a\" \"b\" TYPE_INT 1 0 0\r\n", 3},
+      {"text after the last token",
+       "DataDescriptor \"Gain\" 1 0 trailing words\r\n\"Gain\" \"dB\" TYPE_DOUBLE 1 0 0 more\r\n",
+       1},
+      {"spaces inside quoted texts",
+       "DataDescriptor \"Raw counts\" 1 0\r\n\"Raw counts\" \"per second\" TYPE_INT 4 0 0\r\n", 1},
       {"a 300-byte comment whose continuation is a comment too",
        "#" + std::string(254, 'x') + "#" + std::string(45, 'y') + "\r\n", 0},
-      {"no line end at the end", "DataDescriptor \"Gain\" 1 0\r\n\"Gain\" \"dB\" TYPE_DOUBLE 1 0 0", 1},
+      {"no line end at the end", "DataDescriptor \"Gain\" 1 0\r\n\"Gain\" \"dB\" TYPE_DOUBLE 1 0 0",
+       1},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(add(c.text, c.what), 0) << c.what;
@@ -106,13 +115,17 @@ TEST_F(FactoryFiles, MalformedFilesRegisterNothing) {
     std::string text;
   };
   const Case cases[] = {
-      {"not the keyword", "# a\r\n/ b\r\nDataDescriptor \"Gain\" 1 0\r\n\"Gain\" \"dB\" TYPE_DOUBLE 1 0 0\r\nGain\r\n"},
+      {"not the keyword",
+       "# a\r\n/ b\r\nDataDescriptor \"Gain\" 1 0\r\n\"Gain\" \"dB\" TYPE_DOUBLE 1 0 "
+       "0\r\nGain\r\n"},
       {"keyword in another case", "datadescriptor \"Gain\" 1 0\r\n"},
-      {"two spaces before the name", "DataDescriptor  \"Gain\" 1 0\r\n\"Gain\" \"dB\" TYPE_DOUBLE 1 0 0\r\n"},
+      {"two spaces before the name",
+       "DataDescriptor  \"Gain\" 1 0\r\n\"Gain\" \"dB\" TYPE_DOUBLE 1 0 0\r\n"},
       {"nbrDim 5", "DataDescriptor \"Gain\" 5 0\r\n"},
       {"unknown type", "DataDescriptor \"Gain\" 1 0\r\n\"Gain\" \"dB\" TYPE_REAL 1 0 0\r\n"},
       {"missing range", "DataDescriptor \"Gain\" 1 0\r\n\"Gain\" \"dB\" TYPE_DOUBLE 1 0\r\n"},
-      {"TAB between the quoted texts", "DataDescriptor \"Gain\" 1 0\r\n\"Gain\"\t\"dB\" TYPE_DOUBLE 1 0 0\r\n"},
+      {"TAB between the quoted texts",
+       "DataDescriptor \"Gain\" 1 0\r\n\"Gain\"\t\"dB\" TYPE_DOUBLE 1 0 0\r\n"},
       {"empty LF line", "DataDescriptor \"Gain\" 1 0\n\n\"Gain\" \"dB\" TYPE_DOUBLE 1 0 0\n"},
       {"a 300-byte comment whose continuation is not one", "#" + std::string(298, 'x') + "\r\n"},
       {"a NUL byte first", std::string("\0DataDescriptor", 15)},
@@ -130,7 +143,8 @@ TEST_F(FactoryFiles, MalformedFilesRegisterNothing) {
 TEST_F(FactoryFiles, KeysAreExactAndTheFirstRegistrationWins) {
   EXPECT_EQ(orv_factory("header"), nullptr) << "an empty factory finds nothing";
   ASSERT_EQ(add(kExample, "header"), 0);
-  ASSERT_EQ(add("DataDescriptor \"Gain\" 1 0\r\n\"Gain\" \"dB\" TYPE_DOUBLE 1 0 0\r\n", "header"), 0);
+  ASSERT_EQ(add("DataDescriptor \"Gain\" 1 0\r\n\"Gain\" \"dB\" TYPE_DOUBLE 1 0 0\r\n", "header"),
+            0);
   DataDirectory* first = orv_factory("header");
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(internal(first).nbrEntries(), 3);
@@ -151,7 +165,8 @@ TEST_F(FactoryFiles, ErrorsNameTheirLine) {
     int line;
   };
   const Case cases[] = {
-      {"# a\r\n/ b\r\nDataDescriptor \"G\" 1 0\r\n\"G\" \"dB\" TYPE_DOUBLE 1 0 0\r\nnonsense\r\n", 5},
+      {"# a\r\n/ b\r\nDataDescriptor \"G\" 1 0\r\n\"G\" \"dB\" TYPE_DOUBLE 1 0 0\r\nnonsense\r\n",
+       5},
       {"#" + std::string(298, 'x') + "\r\n", 2},
       {"\r\nDataDescriptor \"G\" 1 0\r\n\"G\" \"dB\" TYPE_NONE 1 0 0\r\n", 3},
   };
@@ -168,9 +183,12 @@ TEST_F(FactoryFiles, ErrorsNameTheirLine) {
 }
 
 TEST_F(FactoryFiles, ContainersShareFactoryDirectoriesAndNeverDestroyThem) {
-  ASSERT_EQ(add("DataDescriptor \"Gain\" 1 0\r\n\"Gain\" \"dB\" TYPE_DOUBLE 1 0 0\r\n", "header"), 0);
+  ASSERT_EQ(add("DataDescriptor \"Gain\" 1 0\r\n\"Gain\" \"dB\" TYPE_DOUBLE 1 0 0\r\n", "header"),
+            0);
   ASSERT_EQ(add("DataDescriptor \"Spectrum\" 2 0\r\n\"I\" \"counts\" TYPE_FLOAT 1 0 0\r\n"
-                "\"x\" \"nm\" NO_TYPE 16 400 900\r\n", "spectrum"), 0);
+                "\"x\" \"nm\" NO_TYPE 16 400 900\r\n",
+                "spectrum"),
+            0);
   DataDirectory* header = orv_factory("header");
   DataDirectory* spectrum = orv_factory("spectrum");
   const std::string a = folder.path("a.orv"), b = folder.path("b.orv");
@@ -183,7 +201,8 @@ TEST_F(FactoryFiles, ContainersShareFactoryDirectoriesAndNeverDestroyThem) {
   ASSERT_EQ(orv_writeSubfile(first, 0, 1.0), 0);
   EXPECT_EQ(orv_close(first), 0);
   EXPECT_EQ(orv_close(second), 0);
-  EXPECT_EQ(orv_getDataDescriptorFromDD(spectrum, "Spectrum") != nullptr, true) << "still alive after close";
+  EXPECT_EQ(orv_getDataDescriptorFromDD(spectrum, "Spectrum") != nullptr, true)
+      << "still alive after close";
 
   OrvFile* file = orv_open(a.c_str(), "r");
   ASSERT_NE(file, kFailedHandle);
@@ -199,7 +218,8 @@ TEST_F(FactoryFiles, ContainersOfSizePrefixedItemsOpenAgain) {
   ASSERT_EQ(add("DataDescriptor \"e\" 1 2\n\"t\" \"n\" TYPE_BYTE 16 0 0", "prefixed"), 0);
   DataDirectory* directory = orv_factory("prefixed");
   const std::string path = folder.path("prefixed.orv");
-  OrvFile* file = orv_create(path.c_str(), "x", "y", "z", directory, directory, 1, FLAG_TVALUE_TABLE | FLAG_SUBFILE_SIZE);
+  OrvFile* file = orv_create(path.c_str(), "x", "y", "z", directory, directory, 1,
+                             FLAG_TVALUE_TABLE | FLAG_SUBFILE_SIZE);
   ASSERT_NE(file, kFailedHandle);
   ASSERT_EQ(orv_writeSubfile(file, 0, 1.0), 0);
   ASSERT_EQ(orv_close(file), 0);
@@ -213,12 +233,16 @@ TEST_F(FactoryFiles, ContainersOfSizePrefixedItemsOpenAgain) {
 // A description may give any point count; one below 0 is no shape a block can have, even when
 // two of them multiply to a positive size, so no container is made with it.
 TEST_F(FactoryFiles, NegativePointCountsMakeNoContainer) {
-  ASSERT_EQ(add("DataDescriptor \"e\" 3 0\n\"o\" \"u\" TYPE_INT 1 0 0\n\"X\" \"u\" TYPE_FLOAT -1 0 0\r\n"
-                "\"Y\" \"u\" TYPE_DOUBLE 3 5 0", "negative"), 0);
+  ASSERT_EQ(
+      add("DataDescriptor \"e\" 3 0\n\"o\" \"u\" TYPE_INT 1 0 0\n\"X\" \"u\" TYPE_FLOAT -1 0 0\r\n"
+          "\"Y\" \"u\" TYPE_DOUBLE 3 5 0",
+          "negative"),
+      0);
   DataDirectory* directory = orv_factory("negative");
   EXPECT_EQ(internal(directory).dataSize(), INT64_MAX);
   const std::string path = folder.path("negative.orv");
-  EXPECT_EQ(orv_create(path.c_str(), "x", "y", "z", directory, directory, 1, FLAG_TVALUE_TABLE), kFailedHandle);
+  EXPECT_EQ(orv_create(path.c_str(), "x", "y", "z", directory, directory, 1, FLAG_TVALUE_TABLE),
+            kFailedHandle);
 }
 
 // Counts and codes wider than their 16-bit stored fields keep their meaning in the file: a
@@ -242,7 +266,8 @@ TEST_F(FactoryFiles, WideValuesKeepTheirMeaningInTheFile) {
   const auto& stored = internal(orv_getDataDirectory(orv_getHeaderDataBlock(file)));
   EXPECT_NE(stored.getDataDescriptor(0).sizePrefixed(), 0);
   EXPECT_TRUE(stored.hasVariableSize());
-  const int type = orv_getAxisType(orv_getDataDescriptorByIndex(orv_getSubfileDataBlock(file), 0), 0);
+  const int type =
+      orv_getAxisType(orv_getDataDescriptorByIndex(orv_getSubfileDataBlock(file), 0), 0);
   EXPECT_NE(type, TYPE_FLOAT);
   EXPECT_EQ(orv_readSubfile(file, 0), 1.0);
   EXPECT_EQ(orv_close(file), 0);
@@ -276,7 +301,8 @@ TEST_F(FactoryFiles, RangeValuesReadAsTheCLibraryReadsThem) {
   };
   for (const Case& c : cases) {
     const std::string key = std::string("range ") + c.token;
-    ASSERT_EQ(add(std::string("DataDescriptor \"S\" 2 0\r\n\"I\" \"c\" TYPE_FLOAT 1 0 0\r\n\"x\" \"nm\" NO_TYPE 4 ") +
+    ASSERT_EQ(add(std::string("DataDescriptor \"S\" 2 0\r\n\"I\" \"c\" TYPE_FLOAT 1 0 0\r\n\"x\" "
+                              "\"nm\" NO_TYPE 4 ") +
                       c.token + " " + c.token + "\r\n",
                   key.c_str()),
               0)
@@ -292,10 +318,27 @@ TEST_F(FactoryFiles, RangeValuesReadAsTheCLibraryReadsThem) {
 
 // Arbitrary bytes, and arbitrary mixes of valid lines: a directory or a clean failure.
 TEST_F(FactoryFiles, AnyBytesGiveADirectoryOrACleanFailure) {
-  const std::vector<std::string> pieces = {
-      "DataDescriptor ", "\"Gain\" ", "1 ", "4 ", "0 ", "-7 ", "99999999999 ", "\"", "\t", "\r\n", "\n", "#",
-      "TYPE_DOUBLE ", "NO_TYPE ", "TYPE_ASCII_STRING ", "1e308 ", "-1e-320 ", "nan ", "\xE9", std::string(1, '\0'),
-      std::string(300, 'z')};
+  const std::vector<std::string> pieces = {"DataDescriptor ",
+                                           "\"Gain\" ",
+                                           "1 ",
+                                           "4 ",
+                                           "0 ",
+                                           "-7 ",
+                                           "99999999999 ",
+                                           "\"",
+                                           "\t",
+                                           "\r\n",
+                                           "\n",
+                                           "#",
+                                           "TYPE_DOUBLE ",
+                                           "NO_TYPE ",
+                                           "TYPE_ASCII_STRING ",
+                                           "1e308 ",
+                                           "-1e-320 ",
+                                           "nan ",
+                                           "\xE9",
+                                           std::string(1, '\0'),
+                                           std::string(300, 'z')};
   std::mt19937 random(20261222);
   for (int round = 0; round < 300; ++round) {
     std::string text;

@@ -82,12 +82,12 @@ TEST(InflateStream, RefusesBadArguments) {
   uint8_t out[4];
   EXPECT_TRUE(throwsWith<NullPointerException>([&] { stream.inflate(nullptr, 11, 3); },
                                                "NullPointerException --> b = null"));
-  EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>([&] { stream.inflate(out, 11, 4, 3); },
-                                                    "IndexOutOfBoundsException --> offset or length"));
-  EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>([&] { stream.inflate(out, 11, -1, 3); },
-                                                    "IndexOutOfBoundsException --> offset or length"));
-  EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>([&] { stream.inflate(out, 5, 0, 3); },
-                                                    "IndexOutOfBoundsException --> offset or length"))
+  EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>(
+      [&] { stream.inflate(out, 11, 4, 3); }, "IndexOutOfBoundsException --> offset or length"));
+  EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>(
+      [&] { stream.inflate(out, 11, -1, 3); }, "IndexOutOfBoundsException --> offset or length"));
+  EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>(
+      [&] { stream.inflate(out, 5, 0, 3); }, "IndexOutOfBoundsException --> offset or length"))
       << "the input length named must cover the bound bytes";
 }
 
@@ -97,7 +97,8 @@ TEST(InflateStream, NothingInflatesAfterEnd) {
   stream.end();
   stream.end();  // a second end does nothing
   uint8_t out[3];
-  EXPECT_TRUE(throwsWith<NullPointerException>([&] { stream.inflate(out, 11, 3); }, "NullPointerException --> strm = 0"));
+  EXPECT_TRUE(throwsWith<NullPointerException>([&] { stream.inflate(out, 11, 3); },
+                                               "NullPointerException --> strm = 0"));
 }
 
 TEST(InflateStream, CorruptDataCarriesZlibsText) {

@@ -17,7 +17,9 @@ namespace {
 using namespace container_fixture;
 using namespace orv::test;
 
-int32_t FeatureRecordHeader(int flags) { return orv::FeatureSwitches::decode(flags).recordHeaderSize; }
+int32_t FeatureRecordHeader(int flags) {
+  return orv::FeatureSwitches::decode(flags).recordHeaderSize;
+}
 
 struct Layout {
   const char* what;
@@ -38,12 +40,13 @@ class Ranges : public ::testing::TestWithParam<Layout> {
   // An open read-write container with `count` subfiles: subfile i has tValue i and spectrum
   // values starting at 100 i; in variable layouts its label has i % 3 characters.
   OrvFile* make(int count) {
-    OrvFile* file = orv_create(path.c_str(), "a", "b", "c", headerDirectory(), subfileDirectory(GetParam().variable),
-                               4, GetParam().flags);
+    OrvFile* file = orv_create(path.c_str(), "a", "b", "c", headerDirectory(),
+                               subfileDirectory(GetParam().variable), 4, GetParam().flags);
     EXPECT_NE(file, kFailedHandle);
     for (int i = 0; i < count; ++i) {
       if (GetParam().variable) {
-        orv_writeAsciiString(orv_getSubfileDataBlock(file), "Label", std::string(static_cast<size_t>(i % 3), 'L').c_str());
+        orv_writeAsciiString(orv_getSubfileDataBlock(file), "Label",
+                             std::string(static_cast<size_t>(i % 3), 'L').c_str());
       }
       fillSpectrum(file, 100.0f * static_cast<float>(i));
       EXPECT_EQ(orv_writeSubfile(file, i, i), 0);
@@ -55,7 +58,8 @@ class Ranges : public ::testing::TestWithParam<Layout> {
     std::vector<int> result;
     for (int i = 0; i < orv_getNumberOfSubfiles(file); ++i) {
       const double t = orv_readSubfile(file, i);
-      EXPECT_EQ(spectrumValue(file, 0), static_cast<float>(100 * t)) << "content follows the tValue";
+      EXPECT_EQ(spectrumValue(file, 0), static_cast<float>(100 * t))
+          << "content follows the tValue";
       EXPECT_EQ(orv_getTValue(file, i), t);
       result.push_back(static_cast<int>(t));
     }
@@ -130,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(EveryLayout, Ranges, ::testing::ValuesIn(kLayouts),
 TEST(RangesReadOnly, AReadOnlyContainerRefusesBoth) {
   TempFolder folder;
   const std::string path = folder.path("ro.orv");
-  OrvFile* file = orv_create(path.c_str(), "a", "b", "c", headerDirectory(), subfileDirectory(), 1, FLAG_TVALUE_TABLE);
+  OrvFile* file = orv_create(path.c_str(), "a", "b", "c", headerDirectory(), subfileDirectory(), 1,
+                             FLAG_TVALUE_TABLE);
   fillSpectrum(file, 0.0f);
   orv_writeSubfile(file, 0, 0.0);
   orv_close(file);
@@ -170,8 +175,9 @@ TEST(RangesFaults, AFailedMoveIsFinishedOnceTheFileCanBeWritten) {
   const std::string path = folder.path("faulty.orv");
   auto plan = std::make_shared<FaultPlan>();
   orv::OrvFile container(faultyFiles(plan));
-  container.create(path.c_str(), orv::WideString::fromCString("a"), orv::WideString::fromCString("b"),
-                   orv::WideString::fromCString("c"), reinterpret_cast<orv::DataDirectory*>(headerDirectory()),
+  container.create(path.c_str(), orv::WideString::fromCString("a"),
+                   orv::WideString::fromCString("b"), orv::WideString::fromCString("c"),
+                   reinterpret_cast<orv::DataDirectory*>(headerDirectory()),
                    reinterpret_cast<orv::DataDirectory*>(subfileDirectory()), 4,
                    FLAG_TVALUE_TABLE | FLAG_SUBFILE_CHECKSUM);
   ::OrvFile* file = reinterpret_cast<::OrvFile*>(&container);
@@ -184,7 +190,8 @@ TEST(RangesFaults, AFailedMoveIsFinishedOnceTheFileCanBeWritten) {
   EXPECT_EQ(orv_deleteSubfiles(file, 1, 1), -1);
   EXPECT_EQ(orv_getNumberOfSubfiles(file), 5) << "the range is gone all the same";
   EXPECT_EQ(orv_getTValue(file, 1), 2.0) << "the table needs no file";
-  EXPECT_EQ(orv_readSubfile(file, 1), -DBL_MAX) << "reading would finish the move, which still cannot write";
+  EXPECT_EQ(orv_readSubfile(file, 1), -DBL_MAX)
+      << "reading would finish the move, which still cannot write";
   EXPECT_THROW(container.close(), orv::IOException) << "nor can close";
 
   plan->clearFaults();

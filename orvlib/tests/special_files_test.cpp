@@ -30,15 +30,18 @@ using test_support::TempFolder;
 // The engine's message for opening (access "r" or "rw") or creating (access null) a
 // container at `path`, or "done" when that succeeded.
 std::string attempt(const std::string& path, const char* access) {
-  std::unique_ptr<orv::DataDirectory> header(reinterpret_cast<orv::DataDirectory*>(headerDirectory()));
-  std::unique_ptr<orv::DataDirectory> subfiles(reinterpret_cast<orv::DataDirectory*>(subfileDirectory()));
+  std::unique_ptr<orv::DataDirectory> header(
+      reinterpret_cast<orv::DataDirectory*>(headerDirectory()));
+  std::unique_ptr<orv::DataDirectory> subfiles(
+      reinterpret_cast<orv::DataDirectory*>(subfileDirectory()));
   orv::OrvFile container;
   try {
     if (access != nullptr) {
       container.open(path.c_str(), access);
     } else {
-      container.create(path.c_str(), orv::WideString::fromCString("a"), orv::WideString::fromCString("b"),
-                       orv::WideString::fromCString("c"), header.get(), subfiles.get(), 1, FLAG_TVALUE_TABLE);
+      container.create(path.c_str(), orv::WideString::fromCString("a"),
+                       orv::WideString::fromCString("b"), orv::WideString::fromCString("c"),
+                       header.get(), subfiles.get(), 1, FLAG_TVALUE_TABLE);
       header.release();  // the container's now
       subfiles.release();
     }
@@ -50,7 +53,8 @@ std::string attempt(const std::string& path, const char* access) {
 
 // `attempt` on a thread of its own, given at most ten seconds: past them the test fails and
 // `release` makes the attempt return (a test that hangs would fail nothing).
-std::string withinLimit(const std::string& path, const char* access, const std::function<void()>& release) {
+std::string withinLimit(const std::string& path, const char* access,
+                        const std::function<void()>& release) {
   auto result = std::async(std::launch::async, [&] { return attempt(path, access); });
   if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
     ADD_FAILURE() << path << " (" << (access != nullptr ? access : "create") << ") did not return";
@@ -76,8 +80,10 @@ TEST(SpecialFiles, AFolderIsNoContainer) {
   EXPECT_EQ(orv_open(path.c_str(), "r"), kFailedHandle);
   EXPECT_EQ(orv_open(path.c_str(), "rw"), kFailedHandle);
   // A refused create leaves its directories with the caller.
-  std::unique_ptr<orv::DataDirectory> header(reinterpret_cast<orv::DataDirectory*>(headerDirectory()));
-  std::unique_ptr<orv::DataDirectory> subfiles(reinterpret_cast<orv::DataDirectory*>(subfileDirectory()));
+  std::unique_ptr<orv::DataDirectory> header(
+      reinterpret_cast<orv::DataDirectory*>(headerDirectory()));
+  std::unique_ptr<orv::DataDirectory> subfiles(
+      reinterpret_cast<orv::DataDirectory*>(subfileDirectory()));
   EXPECT_EQ(orv_create(path.c_str(), "a", "b", "c", reinterpret_cast<DataDirectory*>(header.get()),
                        reinterpret_cast<DataDirectory*>(subfiles.get()), 1, FLAG_TVALUE_TABLE),
             kFailedHandle);
@@ -101,7 +107,8 @@ TEST(SpecialFiles, AFifoIsRefusedWithoutWaitingForAWriter) {
     }
   };
   for (const char* access : kAccesses) {
-    EXPECT_EQ(withinLimit(path, access, release), "Not a regular file") << (access != nullptr ? access : "create");
+    EXPECT_EQ(withinLimit(path, access, release), "Not a regular file")
+        << (access != nullptr ? access : "create");
   }
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
@@ -112,7 +119,8 @@ TEST(SpecialFiles, AFifoIsRefusedWithoutWaitingForAWriter) {
 // A device opens at once, but holds no container, and a container written there is lost.
 TEST(SpecialFiles, ADeviceIsNoContainer) {
   for (const char* access : kAccesses) {
-    EXPECT_EQ(withinLimit("NUL", access, [] {}), "Not a disk file") << (access != nullptr ? access : "create");
+    EXPECT_EQ(withinLimit("NUL", access, [] {}), "Not a disk file")
+        << (access != nullptr ? access : "create");
   }
 }
 #endif

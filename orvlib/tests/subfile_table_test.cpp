@@ -53,7 +53,8 @@ std::vector<double> probes(const std::vector<double>& v) {
   return t;
 }
 
-void expectBisection(const SubfileTable& table, const std::vector<double>& values, const char* what) {
+void expectBisection(const SubfileTable& table, const std::vector<double>& values,
+                     const char* what) {
   for (const double t : probes(values)) {
     ASSERT_EQ(table.nearestIndex(t), bisection(values, t)) << what << ", t = " << t;
   }
@@ -68,7 +69,9 @@ std::vector<double> steady(int n) {
 TEST(SubfileTableNearest, AgreesWithTheBisectionOnAnyColumn) {
   std::mt19937 random(11);
   std::vector<double> uneven = {0.0};  // small gaps, now and then a huge one
-  for (int i = 1; i < 3000; ++i) uneven.push_back(uneven.back() + (i % 500 == 0 ? 1e9 : static_cast<double>(random() % 1000) * 1e-3));
+  for (int i = 1; i < 3000; ++i)
+    uneven.push_back(uneven.back() +
+                     (i % 500 == 0 ? 1e9 : static_cast<double>(random() % 1000) * 1e-3));
   std::vector<double> plateaus;  // runs of equal values
   for (int i = 0; i < 2000; ++i) plateaus.push_back(static_cast<double>(i / 37));
   std::vector<double> oneStepBack = steady(1000);
@@ -90,7 +93,9 @@ TEST(SubfileTableNearest, AgreesWithTheBisectionOnAnyColumn) {
       {"all equal", std::vector<double>(50, 7.0)},
       {"infinite ends", {-kInf, -1.0, 0.0, 1.0, kInf}},
       {"extreme ends", {-DBL_MAX, -DBL_MAX, 0.0, DBL_MAX, DBL_MAX}},
-      {"adjacent doubles", {1.0, std::nextafter(1.0, 2.0), 1.1063927031522054e+74, std::nextafter(1.1063927031522054e+74, kInf)}},
+      {"adjacent doubles",
+       {1.0, std::nextafter(1.0, 2.0), 1.1063927031522054e+74,
+        std::nextafter(1.1063927031522054e+74, kInf)}},
       {"too large to sum", {0.0, 1.0e308, DBL_MAX}},
       {"falling", {5.0, 4.0, 3.0, 2.0, 1.0}},
       {"one step back", oneStepBack},

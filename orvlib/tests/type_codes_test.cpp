@@ -11,13 +11,28 @@ TEST(TypeCodes, ValueBytesOfEveryType) {
     int64_t bytesOfTen;
   };
   const Case cases[] = {
-      {NO_TYPE, 0},          {TYPE_BYTE, 10},          {TYPE_BOOLEAN, 10},    {TYPE_CHAR, 20},
-      {TYPE_SHORT, 20},      {TYPE_INT, 40},           {TYPE_LONG, 80},       {TYPE_FLOAT, 40},
-      {TYPE_DOUBLE, 80},     {TYPE_COMPLEX, 80},       {TYPE_DCOMPLEX, 160},  {TYPE_RGB, 30},
-      {TYPE_COLOR4, 40},     {TYPE_STRING, 24},        {TYPE_ASCII_STRING, 11},
-      {TYPE_SHORT_BFP, 28},  {TYPE_INT_BFP, 56},
+      {NO_TYPE, 0},
+      {TYPE_BYTE, 10},
+      {TYPE_BOOLEAN, 10},
+      {TYPE_CHAR, 20},
+      {TYPE_SHORT, 20},
+      {TYPE_INT, 40},
+      {TYPE_LONG, 80},
+      {TYPE_FLOAT, 40},
+      {TYPE_DOUBLE, 80},
+      {TYPE_COMPLEX, 80},
+      {TYPE_DCOMPLEX, 160},
+      {TYPE_RGB, 30},
+      {TYPE_COLOR4, 40},
+      {TYPE_STRING, 24},
+      {TYPE_ASCII_STRING, 11},
+      {TYPE_SHORT_BFP, 28},
+      {TYPE_INT_BFP, 56},
       // Codes that are not types take no bytes.
-      {13, 0},               {49, 0},                  {54, 0},               {-5, 0},
+      {13, 0},
+      {49, 0},
+      {54, 0},
+      {-5, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(valueBytes(c.type, 10), c.bytesOfTen) << c.type;
 }

@@ -27,7 +27,8 @@ WideString text(const char* s) { return WideString::fromCString(s); }
 
 // A descriptor of `nbrDim` axes: values of `type` (axisNPts[0] = 1), then each coordinate
 // axis as (type, points).
-std::unique_ptr<DataDescriptor> shaped(const char* name, int32_t type, std::vector<std::pair<int32_t, int32_t>> axes) {
+std::unique_ptr<DataDescriptor> shaped(const char* name, int32_t type,
+                                       std::vector<std::pair<int32_t, int32_t>> axes) {
   auto d = std::make_unique<DataDescriptor>(text(name), static_cast<int32_t>(axes.size()) + 1);
   d->setAxisType(0, type);
   d->setAxisNPts(0, 1);
@@ -40,7 +41,8 @@ std::unique_ptr<DataDescriptor> shaped(const char* name, int32_t type, std::vect
 
 // A zero-filled block of the directory's static size behind kPrefix bytes.
 std::unique_ptr<DataBlock> newBlock(DataDirectory& directory) {
-  auto array = DataArray::createDataArray(MACHINE_CODE_INTEL, {}, kPrefix, static_cast<int32_t>(directory.dataSize()));
+  auto array = DataArray::createDataArray(MACHINE_CODE_INTEL, {}, kPrefix,
+                                          static_cast<int32_t>(directory.dataSize()));
   return std::make_unique<DataBlock>(directory, std::move(array));
 }
 
@@ -62,8 +64,9 @@ TEST(TypedAccess, ParametersOfEveryTypeLieAtTheirElementPositions) {
     int32_t type;
     int32_t elementBytes;
   };
-  const Case cases[] = {{TYPE_BYTE, 1},  {TYPE_CHAR, 2},  {TYPE_SHORT, 2},   {TYPE_INT, 4},      {TYPE_LONG, 8},
-                        {TYPE_FLOAT, 4}, {TYPE_DOUBLE, 8}, {TYPE_COMPLEX, 8}, {TYPE_DCOMPLEX, 16}};
+  const Case cases[] = {{TYPE_BYTE, 1},   {TYPE_CHAR, 2},    {TYPE_SHORT, 2},
+                        {TYPE_INT, 4},    {TYPE_LONG, 8},    {TYPE_FLOAT, 4},
+                        {TYPE_DOUBLE, 8}, {TYPE_COMPLEX, 8}, {TYPE_DCOMPLEX, 16}};
   for (const Case& c : cases) {
     DataDirectory directory;
     directory.addEntry(item("Lead", TYPE_INT));
@@ -159,7 +162,8 @@ TEST_F(ParameterChecks, ReadingChecksEntryStartLengthRangeThenType) {
   };
   for (const ParameterCase& c : cases) {
     double values[2] = {};
-    EXPECT_TRUE(throwsWith<OrvException>([&] { readParam(*block, c.index, c.start, values, c.length); }, c.message))
+    EXPECT_TRUE(throwsWith<OrvException>(
+        [&] { readParam(*block, c.index, c.start, values, c.length); }, c.message))
         << c.index << " " << c.start << " " << c.length;
   }
   double gain = 0;
@@ -182,7 +186,8 @@ TEST_F(ParameterChecks, WritingChecksIndexStartLengthEntryRangeThenTypeAndChange
   const Bytes before = allBytes(*block);
   for (const ParameterCase& c : cases) {
     const double values[2] = {7.0, 8.0};
-    EXPECT_TRUE(throwsWith<OrvException>([&] { writeParam(*block, c.index, c.start, values, c.length); }, c.message))
+    EXPECT_TRUE(throwsWith<OrvException>(
+        [&] { writeParam(*block, c.index, c.start, values, c.length); }, c.message))
         << c.index << " " << c.start << " " << c.length;
     EXPECT_EQ(allBytes(*block), before);
   }
@@ -213,11 +218,13 @@ TEST(TypedAccess, ParametersBeyondTheBytesFailInTheDataArray) {
   };
   double values[4] = {};
   for (const Case& c : cases) {
-    EXPECT_TRUE(throwsWith<OrvException>([&] { readParam(*block, c.index, c.start, values, c.length); }, c.message))
+    EXPECT_TRUE(throwsWith<OrvException>(
+        [&] { readParam(*block, c.index, c.start, values, c.length); }, c.message))
         << c.index << " " << c.start << " " << c.length;
     std::string writeText = c.message;
     writeText.replace(writeText.find(".read"), 5, ".write");
-    EXPECT_TRUE(throwsWith<OrvException>([&] { writeParam(*block, c.index, c.start, values, c.length); }, writeText));
+    EXPECT_TRUE(throwsWith<OrvException>(
+        [&] { writeParam(*block, c.index, c.start, values, c.length); }, writeText));
     EXPECT_EQ(allBytes(*block), before);
   }
 }
@@ -272,8 +279,8 @@ TEST(TypedAccess, VariableAsciiTextWithoutNulFailsInTheSearch) {
   directory.addEntry(item("Comment", TYPE_ASCII_STRING, 0));
   auto block = newBlock(directory);
   block->getDataArray().writeByte(0, reinterpret_cast<const uint8_t*>("x"), 1);  // the only byte
-  EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>([&] { readAsciiString(*block, 0); },
-                                                    "IndexOutOfBoundsException --> DataArray::readByte"));
+  EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>(
+      [&] { readAsciiString(*block, 0); }, "IndexOutOfBoundsException --> DataArray::readByte"));
 }
 
 TEST(TypedAccess, FixedWideFieldHoldsUpToItsCells) {
@@ -335,8 +342,8 @@ TEST(TypedAccess, StoredCharacterCountsOutsideTheBytesFail) {
   auto block = newBlock(directory);
   for (int32_t stored : {INT_MAX, -1, 1}) {
     block->getDataArray().writeInt(0, stored);
-    EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>([&] { readString(*block, 0); },
-                                                      "IndexOutOfBoundsException --> IntelDataArray.readChar"))
+    EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>(
+        [&] { readString(*block, 0); }, "IndexOutOfBoundsException --> IntelDataArray.readChar"))
         << stored;
   }
 }
@@ -369,10 +376,12 @@ TEST(TypedAccess, TextAccessNeedsOneAxisAndItsOwnType) {
   for (const Case& c : cases) {
     const int32_t ownGrid = c.wrongType == 1 ? 2 : 3;
     for (int32_t index : {c.wrongType, ownGrid}) {
-      EXPECT_TRUE(throwsWith<OrvException>([&] { c.access(index); }, c.operation)) << c.operation << " " << index;
+      EXPECT_TRUE(throwsWith<OrvException>([&] { c.access(index); }, c.operation))
+          << c.operation << " " << index;
     }
     for (int32_t index : {-1, 4}) {
-      EXPECT_TRUE(throwsWith<OrvException>([&] { c.access(index); }, "IndexOutOfBoundsException --> index"))
+      EXPECT_TRUE(
+          throwsWith<OrvException>([&] { c.access(index); }, "IndexOutOfBoundsException --> index"))
           << c.operation;
     }
   }
@@ -412,7 +421,8 @@ TEST(TypedAccess, StoredAxesLieBehindTheDataInAxisOrder) {
   // that takes no room before the next, axis 3 stores 2 doubles.
   DataDirectory directory;
   directory.addEntry(item("Lead", TYPE_SHORT));
-  directory.addEntry(shaped("Cube", TYPE_FLOAT, {{TYPE_FLOAT, 3}, {TYPE_INT, 4}, {TYPE_DOUBLE, 2}}));
+  directory.addEntry(
+      shaped("Cube", TYPE_FLOAT, {{TYPE_FLOAT, 3}, {TYPE_INT, 4}, {TYPE_DOUBLE, 2}}));
   auto block = newBlock(directory);
   const DataArray& a = block->getDataArray();
   const int32_t p = block->offset(1);
@@ -457,7 +467,8 @@ TEST(TypedAccess, AxisChecksComeInOrder) {
       {-1, 1, 0, 1, kIndex, kIndex},
       {0, 0, -1, 0, kAxis, kAxis},
       {0, 4, 0, 1, kAxis, kAxis},
-      {0, 1, -1, 0, "IlegalArgumentException --> axisStartIndex", "IlegalArgumentException --> axisStartIndex"},
+      {0, 1, -1, 0, "IlegalArgumentException --> axisStartIndex",
+       "IlegalArgumentException --> axisStartIndex"},
       {0, 1, 0, 0, "IlegalArgumentException --> length", "IlegalArgumentException --> length"},
       {0, 1, 4, 5, kRange, kRange},
       {0, 1, INT_MAX, INT_MAX, kRange, kRange},
@@ -470,12 +481,12 @@ TEST(TypedAccess, AxisChecksComeInOrder) {
   for (const Case& c : cases) {
     double values[8] = {};
     if (c.read != nullptr) {
-      EXPECT_TRUE(throwsWith<OrvException>([&] { readAxis(*block, c.index, c.axis, c.start, values, c.length); },
-                                           c.read))
+      EXPECT_TRUE(throwsWith<OrvException>(
+          [&] { readAxis(*block, c.index, c.axis, c.start, values, c.length); }, c.read))
           << c.index << " " << c.axis << " " << c.start << " " << c.length;
     }
-    EXPECT_TRUE(throwsWith<OrvException>([&] { writeAxis(*block, c.index, c.axis, c.start, values, c.length); },
-                                         c.write))
+    EXPECT_TRUE(throwsWith<OrvException>(
+        [&] { writeAxis(*block, c.index, c.axis, c.start, values, c.length); }, c.write))
         << c.index << " " << c.axis << " " << c.start << " " << c.length;
     EXPECT_EQ(allBytes(*block), before);
   }
@@ -496,10 +507,12 @@ TEST(TypedAccess, AxisValuesBeyondTheBytesFailInTheDataArray) {
   for (int32_t index : {0, 1}) {
     for (int32_t start : {0, INT_MAX - 1}) {
       const int32_t axis = index + 1;
-      EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>([&] { readAxis(*block, index, axis, start, values, 1); },
-                                                        "IndexOutOfBoundsException --> IntelDataArray.readDouble"));
-      EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>([&] { writeAxis(*block, index, axis, start, values, 1); },
-                                                        "IndexOutOfBoundsException --> IntelDataArray.writeDouble"));
+      EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>(
+          [&] { readAxis(*block, index, axis, start, values, 1); },
+          "IndexOutOfBoundsException --> IntelDataArray.readDouble"));
+      EXPECT_TRUE(throwsWith<IndexOutOfBoundsException>(
+          [&] { writeAxis(*block, index, axis, start, values, 1); },
+          "IndexOutOfBoundsException --> IntelDataArray.writeDouble"));
     }
   }
   EXPECT_EQ(allBytes(*block), before);
@@ -552,7 +565,8 @@ TEST_F(AccessApi, NamedAndIndexedFormsReachTheSameItems) {
   EXPECT_EQ(orv_readAxis(handle(), "Spectrum", 1, 2, xBack, 2), 0);
   EXPECT_EQ(xBack[0], 2800);
   EXPECT_EQ(xBack[1], 4000);
-  EXPECT_EQ(orv_readParam(handle(), "Gain", 0, &back, 1), 0) << "items behind resized texts still found";
+  EXPECT_EQ(orv_readParam(handle(), "Gain", 0, &back, 1), 0)
+      << "items behind resized texts still found";
   EXPECT_EQ(back, twice);
 }
 

@@ -21,7 +21,9 @@ std::string label(uint32_t id, uint32_t first, uint32_t last, const char* fallba
 
 }  // namespace
 
-std::string xAxisTitle(uint8_t fxtype) { return label(fxtype, 0, kLastXLabel, "X Axis / Arbitrary Units"); }
+std::string xAxisTitle(uint8_t fxtype) {
+  return label(fxtype, 0, kLastXLabel, "X Axis / Arbitrary Units");
+}
 
 std::string yAxisTitle(uint8_t fytype) {
   return label(kFirstYLabel + fytype, kFirstYLabel, kLastYLabel, "Y Axis / Arbitrary Units");

@@ -29,7 +29,9 @@ std::array<int32_t, N> readNumbers(const std::string& text, char separator) {
       if (value <= INT64_C(0x7FFFFFFF) + 1) value = value * 10 + (text[i] - '0');
     }
     if (negative) value = -value;
-    numbers[n] = static_cast<int32_t>(value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : value);
+    numbers[n] = static_cast<int32_t>(value < INT32_MIN   ? INT32_MIN
+                                      : value > INT32_MAX ? INT32_MAX
+                                                          : value);
   }
   return numbers;
 }

@@ -15,7 +15,8 @@ void buildHeader(spc::Content& content, const HeaderSettings& settings) {
 
   // Everything but the comment and the experiment type starts from zero.
   HeaderImage built{};
-  std::copy_n(h + header::kFcmnt.offset, header::kFcmnt.width, built.begin() + header::kFcmnt.offset);
+  std::copy_n(h + header::kFcmnt.offset, header::kFcmnt.width,
+              built.begin() + header::kFcmnt.offset);
   built[header::kFexper] = codeFromDataType(settings.dataType).value_or(h[header::kFexper]);
   image = built;
 
@@ -33,7 +34,8 @@ void buildHeader(spc::Content& content, const HeaderSettings& settings) {
   little_endian::store<int32_t>(h + header::kFnsub, static_cast<int32_t>(content.spectra.size()));
   h[header::kFxtype] = codeFromXUnit(settings.xUnit);
   h[header::kFytype] = codeFromYUnit(settings.yUnit);
-  little_endian::store<uint32_t>(h + header::kFdate, packDateTimeText(settings.date, settings.time));
+  little_endian::store<uint32_t>(h + header::kFdate,
+                                 packDateTimeText(settings.date, settings.time));
 }
 
 }  // namespace pellix

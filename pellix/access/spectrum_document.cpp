@@ -10,9 +10,9 @@
 #include "access/header_builder.h"
 #include "access/unit_codes.h"
 #include "base/failure.h"
+#include "coding/little_endian.h"
 #include "export/ascii_export.h"
 #include "spc/header_text.h"
-#include "coding/little_endian.h"
 #include "spc/log_block.h"
 #include "spc/raw_file.h"
 #include "spc/spc_reader.h"
@@ -48,7 +48,8 @@ int32_t zIndexOf(float z) {
 bool fitsSpcFile(int32_t spectra, int32_t points) {
   if (points > (INT32_MAX - 544) / 8) return false;
   const uint64_t perSpectrum = spc::kSubheaderSize + 4 * static_cast<uint64_t>(points);
-  const uint64_t total = spc::kHeaderSize + 4 * static_cast<uint64_t>(points) + spectra * perSpectrum;
+  const uint64_t total =
+      spc::kHeaderSize + 4 * static_cast<uint64_t>(points) + spectra * perSpectrum;
   return total <= static_cast<uint64_t>(INT32_MAX);
 }
 
@@ -67,7 +68,8 @@ bool evenlySpaced(const double* x, int32_t points) {
 SpectrumDocument::SpectrumDocument(spc::OutputWrapper wrapper) : wrapper_(std::move(wrapper)) {}
 
 const spc::Spectrum& SpectrumDocument::spectrumAt(int32_t spectrum, const char* message) const {
-  if (spectrum < 0 || static_cast<size_t>(spectrum) >= content_.spectra.size()) throw Failure(message);
+  if (spectrum < 0 || static_cast<size_t>(spectrum) >= content_.spectra.size())
+    throw Failure(message);
   return content_.spectra[static_cast<size_t>(spectrum)];
 }
 
@@ -108,8 +110,8 @@ void SpectrumDocument::saveFile(const std::optional<std::string>& path) {
   if (content_.spectra.empty()) throw Failure(message::kArraysCannotBeFound);
   const std::optional<int32_t> logOffset = spc::writtenLogOffset(content_);
   if (!logOffset) throw Failure(message::kUnableToOpenFile);
-  const bool saved =
-      spc::writeWhole(*path, [this](spc::OutputFile& file) { return spc::writeSpc(content_, file); }, wrapper_);
+  const bool saved = spc::writeWhole(
+      *path, [this](spc::OutputFile& file) { return spc::writeSpc(content_, file); }, wrapper_);
   if (!saved) throw Failure(message::kUnableToOpenFile);
   little_endian::store<int32_t>(content_.header.data() + h::kFlogoff, *logOffset);
 }
@@ -118,28 +120,37 @@ void SpectrumDocument::exportToAscii(const std::string& path) const {
   text_export::exportAll(content_, path, wrapper_);
 }
 
-void SpectrumDocument::exportSingleSpectrumToAscii(const std::string& path, int32_t spectrum) const {
+void SpectrumDocument::exportSingleSpectrumToAscii(const std::string& path,
+                                                   int32_t spectrum) const {
   text_export::exportSpectrum(content_, path, spectrum, wrapper_);
 }
 
-void SpectrumDocument::copyToClipboard(int32_t spectrum) const { text_export::copyToClipboard(content_, spectrum); }
+void SpectrumDocument::copyToClipboard(int32_t spectrum) const {
+  text_export::copyToClipboard(content_, spectrum);
+}
 
 // ---- Spectra
 
-int32_t SpectrumDocument::noOfSpectra() const { return static_cast<int32_t>(content_.spectra.size()); }
+int32_t SpectrumDocument::noOfSpectra() const {
+  return static_cast<int32_t>(content_.spectra.size());
+}
 
-void SpectrumDocument::getSpectrumData(int32_t spectrum, int32_t noOfPoints, double* xArray, double* yArray) const {
+void SpectrumDocument::getSpectrumData(int32_t spectrum, int32_t noOfPoints, double* xArray,
+                                       double* yArray) const {
   if (content_.spectra.empty()) throw Failure(message::kArraysCanNotBeFound);
   const spc::Spectrum& s = spectrumAt(spectrum, message::kSpectrumIndexRange);
-  if (noOfPoints < 0 || static_cast<size_t>(noOfPoints) != s.points()) throw Failure(message::kNumberOfPoints);
+  if (noOfPoints < 0 || static_cast<size_t>(noOfPoints) != s.points())
+    throw Failure(message::kNumberOfPoints);
   if (xArray == nullptr || yArray == nullptr) throw Failure(message::kArraysCanNotBeFound);
   std::copy(s.x->begin(), s.x->end(), xArray);
   s.y.copyTo(0, s.points(), yArray);
 }
 
-void SpectrumDocument::getDataPoint(int32_t spectrum, int32_t point, double* xValue, double* yValue) const {
+void SpectrumDocument::getDataPoint(int32_t spectrum, int32_t point, double* xValue,
+                                    double* yValue) const {
   const spc::Spectrum& s = spectrumAt(spectrum, message::kSpectrumParameterRange);
-  if (point < 0 || static_cast<size_t>(point) >= s.points()) throw Failure(message::kPointParameterRange);
+  if (point < 0 || static_cast<size_t>(point) >= s.points())
+    throw Failure(message::kPointParameterRange);
   if (xValue != nullptr) *xValue = (*s.x)[static_cast<size_t>(point)];
   if (yValue != nullptr) *yValue = s.y[static_cast<size_t>(point)];
 }
@@ -158,8 +169,9 @@ void SpectrumDocument::setZIndex(int32_t spectrum, int32_t zIndex) {
   little_endian::store<float>(s.subheader.data() + sub::kSubtime, static_cast<float>(zIndex));
 }
 
-void SpectrumDocument::setSpectrumData(int32_t noOfSpectra, int32_t noOfPoints, const double* xArray,
-                                       const double* yArray, const std::string& time, const std::string& date,
+void SpectrumDocument::setSpectrumData(int32_t noOfSpectra, int32_t noOfPoints,
+                                       const double* xArray, const double* yArray,
+                                       const std::string& time, const std::string& date,
                                        int32_t zIndex) {
   // Counts below 1, missing arrays and content no SPC file can hold change nothing.
   if (noOfSpectra < 1 || noOfPoints < 1 || xArray == nullptr || yArray == nullptr ||
@@ -196,7 +208,8 @@ void SpectrumDocument::setSpectrumData(int32_t noOfSpectra, int32_t noOfPoints, 
   buildHeader(content_, settings);
 }
 
-void SpectrumDocument::addSpectrum(int32_t spectrum, int32_t noOfPoints, const double* yArray, int32_t zIndex) {
+void SpectrumDocument::addSpectrum(int32_t spectrum, int32_t noOfPoints, const double* yArray,
+                                   int32_t zIndex) {
   spc::Spectrum& s = spectrumAt(spectrum, message::kSpectrumParameterRange);
   if (noOfPoints < 0 || static_cast<size_t>(noOfPoints) != s.points()) {
     throw Failure(message::kNumberOfPointsParameter);
@@ -218,17 +231,33 @@ void SpectrumDocument::updateSpectrum(int32_t spectrum, int32_t noOfPoints, cons
 
 // ---- Header properties
 
-std::string SpectrumDocument::date() const { return dateText(little_endian::load<uint32_t>(content_.header.data() + h::kFdate)); }
-std::string SpectrumDocument::time() const { return timeText(little_endian::load<uint32_t>(content_.header.data() + h::kFdate)); }
-std::string SpectrumDocument::xAxisTitle() const { return pellix::xAxisTitle(content_.header[h::kFxtype]); }
-std::string SpectrumDocument::yAxisTitle() const { return pellix::yAxisTitle(content_.header[h::kFytype]); }
+std::string SpectrumDocument::date() const {
+  return dateText(little_endian::load<uint32_t>(content_.header.data() + h::kFdate));
+}
+std::string SpectrumDocument::time() const {
+  return timeText(little_endian::load<uint32_t>(content_.header.data() + h::kFdate));
+}
+std::string SpectrumDocument::xAxisTitle() const {
+  return pellix::xAxisTitle(content_.header[h::kFxtype]);
+}
+std::string SpectrumDocument::yAxisTitle() const {
+  return pellix::yAxisTitle(content_.header[h::kFytype]);
+}
 
 std::string SpectrumDocument::comments() const { return spc::readText(content_.header, h::kFcmnt); }
-void SpectrumDocument::setComments(const std::string& text) { spc::writeText(content_.header, h::kFcmnt, text); }
-std::string SpectrumDocument::instrument() const { return spc::readText(content_.header, h::kFsource); }
-void SpectrumDocument::setInstrument(const std::string& text) { spc::writeText(content_.header, h::kFsource, text); }
+void SpectrumDocument::setComments(const std::string& text) {
+  spc::writeText(content_.header, h::kFcmnt, text);
+}
+std::string SpectrumDocument::instrument() const {
+  return spc::readText(content_.header, h::kFsource);
+}
+void SpectrumDocument::setInstrument(const std::string& text) {
+  spc::writeText(content_.header, h::kFsource, text);
+}
 std::string SpectrumDocument::method() const { return spc::readText(content_.header, h::kFmethod); }
-void SpectrumDocument::setMethod(const std::string& text) { spc::writeText(content_.header, h::kFmethod, text); }
+void SpectrumDocument::setMethod(const std::string& text) {
+  spc::writeText(content_.header, h::kFmethod, text);
+}
 
 int32_t SpectrumDocument::xUnit() const { return xUnit_; }
 void SpectrumDocument::setXUnit(int32_t unit) {
@@ -267,13 +296,15 @@ void SpectrumDocument::setLogData(int32_t noOfBytes, const uint8_t* data, const 
   if (noOfBytes < 0 || (noOfBytes > 0 && data == nullptr)) throw Failure(message::kLogDataSize);
   const auto count = static_cast<size_t>(noOfBytes);
   // The block's size, logsizd, is stored in 32 bits.
-  if (spc::kLogHeaderSize + count + text.size() > static_cast<size_t>(INT32_MAX)) throw Failure(message::kLogDataSize);
+  if (spc::kLogHeaderSize + count + text.size() > static_cast<size_t>(INT32_MAX))
+    throw Failure(message::kLogDataSize);
   std::vector<uint8_t> bytes(data, data + count);
   std::string newText = text;
   std::string shown(newText.begin(), std::find(newText.begin(), newText.end(), '\0'));
 
   content_.hasLog = true;
-  content_.logHeader = spc::makeLogHeader(static_cast<int64_t>(count), static_cast<int64_t>(newText.size()));
+  content_.logHeader =
+      spc::makeLogHeader(static_cast<int64_t>(count), static_cast<int64_t>(newText.size()));
   content_.logBytes = std::move(bytes);
   content_.logText = std::move(newText);
   shownLogText_ = std::move(shown);

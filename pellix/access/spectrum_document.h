@@ -18,17 +18,33 @@ namespace pellix {
 
 // Values of the interface's enumerations.
 enum XUnit : int32_t {
-  EXUNIT_PIXEL = 0, EXUNIT_RAMANSHIFT = 1, EXUNIT_WAVENUMBERS = 2, EXUNIT_NANOMETRES = 3,
-  EXUNIT_EV = 4, EXUNIT_MICRONS = 5, EXUNIT_MILLIMETRES = 6, EXUNIT_METRES = 7,
-  EXUNIT_ARBITRARY = 8, EXUNIT_MASS = 9,
+  EXUNIT_PIXEL = 0,
+  EXUNIT_RAMANSHIFT = 1,
+  EXUNIT_WAVENUMBERS = 2,
+  EXUNIT_NANOMETRES = 3,
+  EXUNIT_EV = 4,
+  EXUNIT_MICRONS = 5,
+  EXUNIT_MILLIMETRES = 6,
+  EXUNIT_METRES = 7,
+  EXUNIT_ARBITRARY = 8,
+  EXUNIT_MASS = 9,
 };
 enum YUnit : int32_t {
-  EYUNIT_COUNTS = 0, EYUNIT_ABSORBANCE = 1, EYUNIT_TRANSMISSION = 2, EYUNIT_INTEFEROGRAM = 3,
-  EYUNIT_ARBITRARY = 4, EYUNIT_MILLIAMPS = 5, EYUNIT_MILLIBAR = 6, EYUNIT_PERCENTAGE = 7,
+  EYUNIT_COUNTS = 0,
+  EYUNIT_ABSORBANCE = 1,
+  EYUNIT_TRANSMISSION = 2,
+  EYUNIT_INTEFEROGRAM = 3,
+  EYUNIT_ARBITRARY = 4,
+  EYUNIT_MILLIAMPS = 5,
+  EYUNIT_MILLIBAR = 6,
+  EYUNIT_PERCENTAGE = 7,
   EYUNIT_VOLTS = 8,
 };
 enum DataType : int32_t {
-  EDATA_GENERAL = 0, EDATA_RAMAN = 1, EDATA_FTIR = 2, EDATA_MASS_SPECTROMETRY = 3,
+  EDATA_GENERAL = 0,
+  EDATA_RAMAN = 1,
+  EDATA_FTIR = 2,
+  EDATA_MASS_SPECTROMETRY = 3,
 };
 
 class SpectrumDocument {
@@ -56,8 +72,9 @@ class SpectrumDocument {
   int32_t getNoOfPoints(int32_t spectrum) const;
   int32_t getZIndex(int32_t spectrum) const;
   void setZIndex(int32_t spectrum, int32_t zIndex);
-  void setSpectrumData(int32_t noOfSpectra, int32_t noOfPoints, const double* xArray, const double* yArray,
-                       const std::string& time, const std::string& date, int32_t zIndex);
+  void setSpectrumData(int32_t noOfSpectra, int32_t noOfPoints, const double* xArray,
+                       const double* yArray, const std::string& time, const std::string& date,
+                       int32_t zIndex);
   void addSpectrum(int32_t spectrum, int32_t noOfPoints, const double* yArray, int32_t zIndex);
   void updateSpectrum(int32_t spectrum, int32_t noOfPoints, const double* yArray);
 

@@ -13,11 +13,15 @@ inline constexpr char kArraysCannotBeFound[] = "The X and/or Y Data Array cannot
 inline constexpr char kArraysCanNotBeFound[] = "The X and/or Y Data Array can not be found";
 inline constexpr char kExportNotSupported[] = "Export of this SPC file type is not yet supported";
 inline constexpr char kCopyNotSupported[] = "Copying of this SPC file type is not yet supported";
-inline constexpr char kSpectrumParameterRange[] = "The spectrum parameter does not lie in the expected range";
-inline constexpr char kSpectrumIndexRange[] = "The spectrum index does not lie in the expected range";
+inline constexpr char kSpectrumParameterRange[] =
+    "The spectrum parameter does not lie in the expected range";
+inline constexpr char kSpectrumIndexRange[] =
+    "The spectrum index does not lie in the expected range";
 inline constexpr char kNumberOfPoints[] = "The number of points is not the expected value";
-inline constexpr char kNumberOfPointsParameter[] = "The number of points parameter is not the expected value";
-inline constexpr char kPointParameterRange[] = "The point parameter does not lie in the expected range";
+inline constexpr char kNumberOfPointsParameter[] =
+    "The number of points parameter is not the expected value";
+inline constexpr char kPointParameterRange[] =
+    "The point parameter does not lie in the expected range";
 inline constexpr char kLogSizeParameter[] = "Invalid parameter for returning size of log data";
 inline constexpr char kLogDataSize[] = "Invalid size of log data parameter";
 inline constexpr char kLogDataParameter[] = "Invalid parameter for returning log data";

@@ -81,7 +81,8 @@ HRESULT CPellixCom::guarded(Work&& work) noexcept {
 
 // Life and identity.
 
-CPellixCom::CPellixCom(IUnknown* outer) : controllingUnknown_(outer != nullptr ? outer : &ownUnknown_) {
+CPellixCom::CPellixCom(IUnknown* outer)
+    : controllingUnknown_(outer != nullptr ? outer : &ownUnknown_) {
   lockModule();
 }
 
@@ -127,11 +128,15 @@ ULONG CPellixCom::OwnUnknown::Release() {
   return left;
 }
 
-HRESULT CPellixCom::QueryInterface(REFIID iid, void** object) { return controllingUnknown_->QueryInterface(iid, object); }
+HRESULT CPellixCom::QueryInterface(REFIID iid, void** object) {
+  return controllingUnknown_->QueryInterface(iid, object);
+}
 ULONG CPellixCom::AddRef() { return controllingUnknown_->AddRef(); }
 ULONG CPellixCom::Release() { return controllingUnknown_->Release(); }
 
-HRESULT CPellixCom::InterfaceSupportsErrorInfo(REFIID iid) { return iid == IID_IPellixCom ? S_OK : S_FALSE; }
+HRESULT CPellixCom::InterfaceSupportsErrorInfo(REFIID iid) {
+  return iid == IID_IPellixCom ? S_OK : S_FALSE;
+}
 
 // Files, exports and the clipboard.
 
@@ -157,7 +162,9 @@ HRESULT CPellixCom::ExportToAscii(BSTR PathName) {
 }
 
 HRESULT CPellixCom::ExportSingleSpectrumToAscii(BSTR PathName, LONG Spectrum) {
-  return guarded([&] { document_.exportSingleSpectrumToAscii(platform::narrow(PathName, TextKind::path), Spectrum); });
+  return guarded([&] {
+    document_.exportSingleSpectrumToAscii(platform::narrow(PathName, TextKind::path), Spectrum);
+  });
 }
 
 HRESULT CPellixCom::CopyToClipboard(LONG Spectrum) {
@@ -166,7 +173,8 @@ HRESULT CPellixCom::CopyToClipboard(LONG Spectrum) {
 
 // Spectra.
 
-HRESULT CPellixCom::GetSpectrumData(LONG Spectrum, LONG NoOfPoints, double* XArray, double* YArray) {
+HRESULT CPellixCom::GetSpectrumData(LONG Spectrum, LONG NoOfPoints, double* XArray,
+                                    double* YArray) {
   return guarded([&] { document_.getSpectrumData(Spectrum, NoOfPoints, XArray, YArray); });
 }
 
@@ -192,11 +200,12 @@ HRESULT CPellixCom::SetZIndex(LONG Spectrum, LONG ZIndex) {
   return guarded([&] { document_.setZIndex(Spectrum, ZIndex); });
 }
 
-HRESULT CPellixCom::SetSpectrumData(LONG NoOfSpectra, LONG NoOfPoints, double* XArray, double* YArray, BSTR Time,
-                                    BSTR Date, LONG ZIndex) {
+HRESULT CPellixCom::SetSpectrumData(LONG NoOfSpectra, LONG NoOfPoints, double* XArray,
+                                    double* YArray, BSTR Time, BSTR Date, LONG ZIndex) {
   return guarded([&] {
     document_.setSpectrumData(NoOfSpectra, NoOfPoints, XArray, YArray,
-                              platform::narrow(Time, TextKind::header), platform::narrow(Date, TextKind::header), ZIndex);
+                              platform::narrow(Time, TextKind::header),
+                              platform::narrow(Date, TextKind::header), ZIndex);
   });
 }
 
@@ -300,7 +309,8 @@ HRESULT CPellixCom::GetLogText(BSTR* Data) {
 
 HRESULT CPellixCom::SetLogData(LONG NoOfBytes, char* Data, BSTR Text) {
   return guarded([&] {
-    document_.setLogData(NoOfBytes, reinterpret_cast<const uint8_t*>(Data), platform::narrow(Text, TextKind::log));
+    document_.setLogData(NoOfBytes, reinterpret_cast<const uint8_t*>(Data),
+                         platform::narrow(Text, TextKind::log));
   });
 }
 

@@ -29,14 +29,18 @@ class CPellixCom final : public ISupportErrorInfo, public IPellixCom {
   HRESULT STDMETHODCALLTYPE ExportToAscii(BSTR PathName) override;
   HRESULT STDMETHODCALLTYPE ExportSingleSpectrumToAscii(BSTR PathName, LONG Spectrum) override;
   HRESULT STDMETHODCALLTYPE CopyToClipboard(LONG Spectrum) override;
-  HRESULT STDMETHODCALLTYPE GetSpectrumData(LONG Spectrum, LONG NoOfPoints, double* XArray, double* YArray) override;
-  HRESULT STDMETHODCALLTYPE GetDataPoint(LONG Spectrum, LONG Point, double* XValue, double* YValue) override;
+  HRESULT STDMETHODCALLTYPE GetSpectrumData(LONG Spectrum, LONG NoOfPoints, double* XArray,
+                                            double* YArray) override;
+  HRESULT STDMETHODCALLTYPE GetDataPoint(LONG Spectrum, LONG Point, double* XValue,
+                                         double* YValue) override;
   HRESULT STDMETHODCALLTYPE GetNoOfPoints(LONG Spectrum, LONG* NoOfPoints) override;
   HRESULT STDMETHODCALLTYPE GetZIndex(LONG Spectrum, LONG* ZIndex) override;
   HRESULT STDMETHODCALLTYPE SetZIndex(LONG Spectrum, LONG ZIndex) override;
-  HRESULT STDMETHODCALLTYPE SetSpectrumData(LONG NoOfSpectra, LONG NoOfPoints, double* XArray, double* YArray,
-                                            BSTR Time, BSTR Date, LONG ZIndex) override;
-  HRESULT STDMETHODCALLTYPE AddSpectrum(LONG Spectrum, LONG NoOfPoints, double* YArray, LONG ZIndex) override;
+  HRESULT STDMETHODCALLTYPE SetSpectrumData(LONG NoOfSpectra, LONG NoOfPoints, double* XArray,
+                                            double* YArray, BSTR Time, BSTR Date,
+                                            LONG ZIndex) override;
+  HRESULT STDMETHODCALLTYPE AddSpectrum(LONG Spectrum, LONG NoOfPoints, double* YArray,
+                                        LONG ZIndex) override;
   HRESULT STDMETHODCALLTYPE UpdateSpectrum(LONG Spectrum, LONG NoOfPoints, double* YArray) override;
   HRESULT STDMETHODCALLTYPE GetLogText(BSTR* Data) override;
   HRESULT STDMETHODCALLTYPE SetLogData(LONG NoOfBytes, char* Data, BSTR Text) override;

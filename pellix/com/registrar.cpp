@@ -23,8 +23,9 @@ std::optional<OleString> expand(std::string_view field, const Replacements& repl
     const std::size_t close = field.find('%', i + 1);
     if (close == std::string_view::npos) return std::nullopt;
     const std::string_view name = field.substr(i + 1, close - i - 1);
-    const auto found = std::find_if(replacements.begin(), replacements.end(),
-                                    [&](const auto& replacement) { return replacement.first == name; });
+    const auto found =
+        std::find_if(replacements.begin(), replacements.end(),
+                     [&](const auto& replacement) { return replacement.first == name; });
     if (found == replacements.end()) return std::nullopt;
     result += found->second;
     i = close + 1;
@@ -37,8 +38,8 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 // Keywords of the script compare without regard to ASCII case, as the registrar's do.
 bool sameWord(std::string_view a, std::string_view b) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // A word of the script (anything between white space), or a quoted text: 'text', a quote
@@ -83,7 +84,8 @@ class ScriptReader {
 
   std::optional<RegistrationEntries> read() {
     while (!atEnd()) {
-      if (!(take("HKCR") || take("HKEY_CLASSES_ROOT")) || !body(OleString(), false, 0)) return std::nullopt;
+      if (!(take("HKCR") || take("HKEY_CLASSES_ROOT")) || !body(OleString(), false, 0))
+        return std::nullopt;
     }
     return std::move(entries_);
   }
@@ -211,7 +213,8 @@ HRESULT withModuleEntries(Work&& work) noexcept {
 
 }  // namespace
 
-std::optional<RegistrationEntries> parseRegistrationScript(std::string_view script, const Replacements& replacements) {
+std::optional<RegistrationEntries> parseRegistrationScript(std::string_view script,
+                                                           const Replacements& replacements) {
   std::optional<std::vector<Token>> tokens = tokenize(script);
   if (!tokens) return std::nullopt;
   return ScriptReader(std::move(*tokens), replacements).read();

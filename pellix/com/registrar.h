@@ -19,7 +19,8 @@ struct RegistryValue {
 };
 
 struct RegistrationEntries {
-  std::vector<platform::OleString> trees;  // replaced whole on registration, removed on unregistration
+  std::vector<platform::OleString>
+      trees;  // replaced whole on registration, removed on unregistration
   std::vector<RegistryValue> values;
 };
 
@@ -38,7 +39,8 @@ using Replacements = std::vector<std::pair<std::string, platform::OleString>>;
 // every key there holds a value, its own or one below it (keys are made by their values).
 // Only text values (s) are written. nullopt for a script that breaks any of this, names an
 // unknown %NAME%, or nests deeper than a class needs.
-std::optional<RegistrationEntries> parseRegistrationScript(std::string_view script, const Replacements& replacements);
+std::optional<RegistrationEntries> parseRegistrationScript(std::string_view script,
+                                                           const Replacements& replacements);
 
 // DllRegisterServer and DllUnregisterServer: the module's own script with %MODULE%, %CLSID%
 // and %LIBID% filled in, and the type library. A registration that fails part way removes

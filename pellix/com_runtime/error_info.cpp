@@ -36,8 +36,12 @@ class ErrorObject final : public IErrorInfo, public ICreateErrorInfo {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetSource(BSTR* source) override { return copyOut(source_, source); }
-  HRESULT STDMETHODCALLTYPE GetDescription(BSTR* description) override { return copyOut(description_, description); }
-  HRESULT STDMETHODCALLTYPE GetHelpFile(BSTR* helpFile) override { return copyOut(helpFile_, helpFile); }
+  HRESULT STDMETHODCALLTYPE GetDescription(BSTR* description) override {
+    return copyOut(description_, description);
+  }
+  HRESULT STDMETHODCALLTYPE GetHelpFile(BSTR* helpFile) override {
+    return copyOut(helpFile_, helpFile);
+  }
   HRESULT STDMETHODCALLTYPE GetHelpContext(DWORD* helpContext) override {
     if (helpContext == nullptr) return E_INVALIDARG;
     *helpContext = helpContext_;
@@ -49,8 +53,12 @@ class ErrorObject final : public IErrorInfo, public ICreateErrorInfo {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE SetSource(LPOLESTR source) override { return copyIn(source, source_); }
-  HRESULT STDMETHODCALLTYPE SetDescription(LPOLESTR description) override { return copyIn(description, description_); }
-  HRESULT STDMETHODCALLTYPE SetHelpFile(LPOLESTR helpFile) override { return copyIn(helpFile, helpFile_); }
+  HRESULT STDMETHODCALLTYPE SetDescription(LPOLESTR description) override {
+    return copyIn(description, description_);
+  }
+  HRESULT STDMETHODCALLTYPE SetHelpFile(LPOLESTR helpFile) override {
+    return copyIn(helpFile, helpFile_);
+  }
   HRESULT STDMETHODCALLTYPE SetHelpContext(DWORD helpContext) override {
     helpContext_ = helpContext;
     return S_OK;

@@ -40,8 +40,8 @@ void putNumber(Lines& lines, double value, char lead = '\0') {
 
 // "X\tY<end>" for every point: X of spectrum 0, Y of `spectrum`.
 template <typename Lines>
-void putPairs(Lines& lines, const spc::Content& content, const spc::Spectrum& spectrum, const char* lineEnd,
-              size_t lineEndLength) {
+void putPairs(Lines& lines, const spc::Content& content, const spc::Spectrum& spectrum,
+              const char* lineEnd, size_t lineEndLength) {
   const std::vector<double>& x = *content.spectra.front().x;
   for (size_t i = 0; i < x.size(); ++i) {
     putNumber(lines, x[i]);
@@ -60,14 +60,17 @@ void requireSharedPoints(const spc::Content& content, const char* message) {
 }
 
 const spc::Spectrum& chosen(const spc::Content& content, int32_t spectrum, const char* message) {
-  if (spectrum < 0 || static_cast<size_t>(spectrum) >= content.spectra.size()) throw Failure(message);
+  if (spectrum < 0 || static_cast<size_t>(spectrum) >= content.spectra.size())
+    throw Failure(message);
   return content.spectra[static_cast<size_t>(spectrum)];
 }
 
 // Opens the export file; in layout 103 it is left empty, and the export refused.
-std::unique_ptr<spc::OutputFile> openExportFile(const spc::Content& content, const std::string& path,
+std::unique_ptr<spc::OutputFile> openExportFile(const spc::Content& content,
+                                                const std::string& path,
                                                 const spc::OutputWrapper& wrapper) {
-  if (content.layout != spc::kLayoutXPerSpectrum) requireSharedPoints(content, message::kArraysCannotBeFound);
+  if (content.layout != spc::kLayoutXPerSpectrum)
+    requireSharedPoints(content, message::kArraysCannotBeFound);
   std::unique_ptr<spc::OutputFile> file = spc::wrapOutput(wrapper, spc::openOutputFile(path));
   if (file == nullptr) throw Failure(message::kUnableToOpenFile);
   if (content.layout == spc::kLayoutXPerSpectrum) {
@@ -84,7 +87,8 @@ void finishExportFile(spc::BufferedOutput& lines, spc::OutputFile& file) {
 
 }  // namespace
 
-void exportAll(const spc::Content& content, const std::string& path, const spc::OutputWrapper& wrapper) {
+void exportAll(const spc::Content& content, const std::string& path,
+               const spc::OutputWrapper& wrapper) {
   if (content.spectra.empty()) throw Failure(message::kArraysCannotBeFound);
   std::unique_ptr<spc::OutputFile> file = openExportFile(content, path, wrapper);
   spc::BufferedOutput lines(*file);

@@ -16,7 +16,8 @@ namespace pellix::text_export {
 // spectrum in order, ended by CR LF. The file (created, or truncated) is left empty when
 // layout 103 is refused. A file that cannot be created, or written whole, gives "Unable to
 // open file".
-void exportAll(const spc::Content& content, const std::string& path, const spc::OutputWrapper& wrapper);
+void exportAll(const spc::Content& content, const std::string& path,
+               const spc::OutputWrapper& wrapper);
 
 // ExportSingleSpectrumToAscii: one line per point: X, a tab, the Y value of `spectrum`, CR LF.
 void exportSpectrum(const spc::Content& content, const std::string& path, int32_t spectrum,

@@ -59,7 +59,10 @@ bool sixDigits(double value, Digits& d) {
       const Wide scaled = m * kPowersOfTen[static_cast<size_t>(p)];
       digits = scaled >> s;
       const Wide remainder = scaled - (digits << s);
-      rest = s == 0 ? -1 : remainder < (Wide{1} << (s - 1)) ? -1 : remainder == (Wide{1} << (s - 1)) ? 0 : 1;
+      rest = s == 0                              ? -1
+             : remainder < (Wide{1} << (s - 1))  ? -1
+             : remainder == (Wide{1} << (s - 1)) ? 0
+                                                 : 1;
     } else {
       const Wide divisor = kPowersOfTen[static_cast<size_t>(-p)] << s;
       digits = m / divisor;

@@ -23,7 +23,8 @@ std::string narrow(BSTR text, TextKind kind) {
 }
 
 BSTR widen(std::string_view text, TextKind kind) {
-  const std::u16string wide = kind == TextKind::path ? text::fromUtf8(text) : text::fromWindows1252(text);
+  const std::u16string wide =
+      kind == TextKind::path ? text::fromUtf8(text) : text::fromWindows1252(text);
   BSTR result = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
   if (result == nullptr) throw std::bad_alloc();
   return result;
@@ -32,7 +33,8 @@ BSTR widen(std::string_view text, TextKind kind) {
 OleString modulePath() {
   Dl_info info{};
   if (dladdr(&kModuleMarker, &info) == 0 || info.dli_fname == nullptr) return {};
-  const std::unique_ptr<char, decltype(&std::free)> full(realpath(info.dli_fname, nullptr), &std::free);
+  const std::unique_ptr<char, decltype(&std::free)> full(realpath(info.dli_fname, nullptr),
+                                                         &std::free);
   return text::fromUtf8(full != nullptr ? full.get() : info.dli_fname);
 }
 

@@ -14,12 +14,15 @@ UINT codePageOf(TextKind kind) { return kind == TextKind::header ? CP_THREAD_ACP
 
 HMODULE thisModule() {
   HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&kModuleMarker), &module);
+  GetModuleHandleExW(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCWSTR>(&kModuleMarker), &module);
   return module;
 }
 
-HRESULT fromStatus(LSTATUS status) { return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status); }
+HRESULT fromStatus(LSTATUS status) {
+  return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status);
+}
 
 struct RegistryKey {
   HKEY handle = nullptr;
@@ -50,7 +53,8 @@ std::string narrow(BSTR text, TextKind kind) {
 BSTR widen(std::string_view text, TextKind kind) {
   const UINT codePage = codePageOf(kind);
   const int length = static_cast<int>(text.size());
-  const int size = length == 0 ? 0 : MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0);
+  const int size =
+      length == 0 ? 0 : MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0);
   BSTR result = SysAllocStringLen(nullptr, static_cast<UINT>(size));
   if (result == nullptr) throw std::bad_alloc();
   if (size > 0) MultiByteToWideChar(codePage, 0, text.data(), length, result, size);
@@ -60,7 +64,8 @@ BSTR widen(std::string_view text, TextKind kind) {
 OleString modulePath() {
   OleString path(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetModuleFileNameW(thisModule(), path.data(), static_cast<DWORD>(path.size()));
+    const DWORD length =
+        GetModuleFileNameW(thisModule(), path.data(), static_cast<DWORD>(path.size()));
     if (length == 0) return {};
     if (length < path.size()) {
       path.resize(length);
@@ -82,8 +87,9 @@ std::string registrationScript() {
 
 HRESULT setRegistryValue(const OleString& key, const OleString& name, const OleString& data) {
   RegistryKey opened;
-  const LSTATUS status = RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                         KEY_SET_VALUE, nullptr, &opened.handle, nullptr);
+  const LSTATUS status =
+      RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_SET_VALUE, nullptr, &opened.handle, nullptr);
   if (status != ERROR_SUCCESS) return fromStatus(status);
   const auto bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));
   return fromStatus(RegSetValueExW(opened.handle, name.empty() ? nullptr : name.c_str(), 0, REG_SZ,
@@ -112,8 +118,9 @@ HRESULT unregisterTypeLibrary(const OleString& modulePath) {
   if (FAILED(result)) return result;
   // A library that is not registered is no failure: there is nothing to remove.
   BSTR registeredPath = nullptr;
-  if (SUCCEEDED(QueryPathOfRegTypeLib(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum,
-                                      attributes->lcid, &registeredPath))) {
+  if (SUCCEEDED(QueryPathOfRegTypeLib(attributes->guid, attributes->wMajorVerNum,
+                                      attributes->wMinorVerNum, attributes->lcid,
+                                      &registeredPath))) {
     SysFreeString(registeredPath);
     result = UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum,
                                attributes->lcid, attributes->syskind);

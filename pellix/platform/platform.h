@@ -15,7 +15,8 @@ namespace pellix::platform {
 
 class File;
 enum class Replacement;
-Replacement replaceFile(File& temporary, const std::string& from, const std::string& to, const std::string& spare);
+Replacement replaceFile(File& temporary, const std::string& from, const std::string& to,
+                        const std::string& spare);
 
 // A file opened with no sharing: while it is open, no other opener (in this process or
 // another) can open it. On Linux this is an advisory lock (flock) that every pellix opener
@@ -75,7 +76,8 @@ class File {
   void close();
 
  private:
-  static constexpr intptr_t kInvalid = -1;  // -1 is both an invalid descriptor and INVALID_HANDLE_VALUE
+  static constexpr intptr_t kInvalid =
+      -1;  // -1 is both an invalid descriptor and INVALID_HANDLE_VALUE
   friend Replacement replaceFile(File&, const std::string&, const std::string&, const std::string&);
   explicit File(intptr_t handle) : handle_(handle) {}
   intptr_t handle_ = kInvalid;
@@ -113,7 +115,8 @@ enum class Replacement {
 // (Windows: ReplaceFile, which may use the free name `spare` beside them on the way and leaves
 // nothing there). Fails when `to` cannot be replaced: held open by another opener, not
 // writable. Once this has answered kReplaced, the file is in place.
-Replacement replaceFile(File& temporary, const std::string& from, const std::string& to, const std::string& spare);
+Replacement replaceFile(File& temporary, const std::string& from, const std::string& to,
+                        const std::string& spare);
 // Removes the file `path`; a file that cannot be removed is left.
 void removeFile(const std::string& path);
 // The names of what a folder holds ("" is the current folder), without "." and "..". Empty

@@ -68,7 +68,8 @@ std::optional<std::string> linkTarget(const std::string& path) {
 // A group that cannot be kept gets no more than the others may: its permissions become theirs.
 void takeAttributes(int fd, const struct stat& original) {
   mode_t mode = original.st_mode & 07777;
-  if (fchown(fd, original.st_uid, original.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), original.st_gid) != 0) {
+  if (fchown(fd, original.st_uid, original.st_gid) != 0 &&
+      fchown(fd, static_cast<uid_t>(-1), original.st_gid) != 0) {
     mode = (mode & ~static_cast<mode_t>(070)) | ((mode & 07) << 3);
   }
   fchmod(fd, mode);
@@ -77,7 +78,9 @@ void takeAttributes(int fd, const struct stat& original) {
 // Asks for a folder's entries (a rename among them) to reach the disk. Only ever an
 // improvement: by then the rename has happened, whatever this answers.
 void syncFolder(const std::string& folder) {
-  const int fd = retry([&] { return ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  const int fd = retry([&] {
+    return ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  });
   if (fd < 0) return;
   retry([&] { return fsync(fd); });
   ::close(fd);
@@ -88,7 +91,9 @@ void syncFolder(const std::string& folder) {
 File File::open(const std::string& path, Access access) {
   // Non-blocking, so that opening a FIFO cannot hang; cleared once the file is known regular.
   // A file for writing is not truncated before it is held: another opener may hold it.
-  const int mode = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? (O_WRONLY | O_CREAT) : O_RDWR;
+  const int mode = access == Access::kRead    ? O_RDONLY
+                   : access == Access::kWrite ? (O_WRONLY | O_CREAT)
+                                              : O_RDWR;
   const int flags = mode | O_CLOEXEC | O_NONBLOCK;
   const int fd = retry([&] { return ::open(path.c_str(), flags, 0666); });
   if (fd < 0) return File();
@@ -102,11 +107,13 @@ File File::open(const std::string& path, Access access) {
 }
 
 File File::createNew(const std::string& path, bool ownerOnly, Creation& outcome) {
-  const int fd = retry([&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0666); });
+  const int fd = retry([&] {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, ownerOnly ? 0600 : 0666);
+  });
   if (fd < 0) {
-    outcome = errno == EEXIST                                      ? Creation::kExists
+    outcome = errno == EEXIST                                         ? Creation::kExists
               : (errno == EACCES || errno == EPERM || errno == EROFS) ? Creation::kRefused
-                                                                    : Creation::kFailed;
+                                                                      : Creation::kFailed;
     return File();
   }
   File file(fd);
@@ -124,7 +131,9 @@ size_t File::read(void* buffer, size_t count) {
   if (!valid()) return 0;
   size_t done = 0;
   while (done < count) {
-    const ssize_t n = retry([&] { return ::read(descriptor(handle_), static_cast<char*>(buffer) + done, count - done); });
+    const ssize_t n = retry([&] {
+      return ::read(descriptor(handle_), static_cast<char*>(buffer) + done, count - done);
+    });
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
@@ -135,8 +144,9 @@ size_t File::write(const void* buffer, size_t count) {
   if (!valid()) return 0;
   size_t done = 0;
   while (done < count) {
-    const ssize_t n =
-        retry([&] { return ::write(descriptor(handle_), static_cast<const char*>(buffer) + done, count - done); });
+    const ssize_t n = retry([&] {
+      return ::write(descriptor(handle_), static_cast<const char*>(buffer) + done, count - done);
+    });
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
@@ -148,11 +158,14 @@ bool File::seek(uint64_t offset) {
   return lseek(descriptor(handle_), static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 
-bool File::flush() { return valid() && retry([&] { return fsync(descriptor(handle_)); }) == 0; }
+bool File::flush() {
+  return valid() && retry([&] { return fsync(descriptor(handle_)); }) == 0;
+}
 
 std::optional<uint64_t> File::size() const {
   struct stat status {};
-  if (!valid() || fstat(descriptor(handle_), &status) != 0 || status.st_size < 0) return std::nullopt;
+  if (!valid() || fstat(descriptor(handle_), &status) != 0 || status.st_size < 0)
+    return std::nullopt;
   return static_cast<uint64_t>(status.st_size);
 }
 
@@ -163,7 +176,9 @@ bool File::resize(uint64_t length) {
 
 bool File::reserve(uint64_t length) {
   if (!valid() || length > static_cast<uint64_t>(INT64_MAX)) return false;
-  if (retry([&] { return fallocate(descriptor(handle_), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)); }) == 0) {
+  if (retry([&] {
+        return fallocate(descriptor(handle_), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
+      }) == 0) {
     return true;
   }
   // File systems without it (EOPNOTSUPP) leave the question open.
@@ -203,11 +218,13 @@ std::optional<FileStatus> statusOf(const std::string& path) {
     if (errno == ENOENT || errno == ENOTDIR) return FileStatus{};
     return std::nullopt;
   }
-  if (!S_ISREG(status.st_mode)) return FileStatus{FileStatus::Kind::kOther, static_cast<uint64_t>(status.st_nlink)};
+  if (!S_ISREG(status.st_mode))
+    return FileStatus{FileStatus::Kind::kOther, static_cast<uint64_t>(status.st_nlink)};
   return FileStatus{FileStatus::Kind::kRegular, static_cast<uint64_t>(status.st_nlink)};
 }
 
-Replacement replaceFile(File& temporary, const std::string& from, const std::string& to, const std::string&) {
+Replacement replaceFile(File& temporary, const std::string& from, const std::string& to,
+                        const std::string&) {
   // As on Windows, a file that another opener holds, or that cannot be written, is not
   // replaced: the old file is held locked while the new one takes its attributes and is moved
   // over it.
@@ -219,7 +236,8 @@ Replacement replaceFile(File& temporary, const std::string& from, const std::str
   Replacement outcome = Replacement::kFailed;
   if (held < 0 || retry([&] { return flock(held, LOCK_EX | LOCK_NB); }) == 0) {
     struct stat original {};
-    if (held >= 0 && fstat(held, &original) == 0) takeAttributes(descriptor(temporary.handle_), original);
+    if (held >= 0 && fstat(held, &original) == 0)
+      takeAttributes(descriptor(temporary.handle_), original);
     if (::rename(from.c_str(), to.c_str()) == 0) {
       outcome = Replacement::kReplaced;
       syncFolder(folderOf(to));

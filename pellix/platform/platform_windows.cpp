@@ -21,14 +21,16 @@ constexpr size_t kChunk = 1u << 30;
 // The module (DLL, or the program it is linked into) that holds this code.
 HMODULE thisModule() {
   HMODULE module = nullptr;
-  const DWORD flags = GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+  const DWORD flags =
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
   if (!GetModuleHandleExA(flags, reinterpret_cast<LPCSTR>(&thisModule), &module)) return nullptr;
   return module;
 }
 
 // A FILETIME as a count of 100 ns units.
 int64_t ticksOf(const FILETIME& time) {
-  return static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+  return static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) |
+                              time.dwLowDateTime);
 }
 
 bool isDiskFull(DWORD error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
@@ -43,19 +45,22 @@ File File::open(const std::string& path, Access access) {
   if (access == Access::kUpdate) {
     // Windows refuses to write a read-only file; Wine run by root would not.
     const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) != 0) return File();
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+      return File();
   }
-  HANDLE handle = CreateFileA(path.c_str(), desired, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle =
+      CreateFileA(path.c_str(), desired, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return File();
   return File(reinterpret_cast<intptr_t>(handle));
 }
 
 File File::createNew(const std::string& path, bool, Creation& outcome) {
   // The new file's security comes from its folder; ReplaceFile gives it the old file's.
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    outcome = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? Creation::kExists
+    outcome = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS    ? Creation::kExists
               : error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ? Creation::kRefused
                                                                              : Creation::kFailed;
     return File();
@@ -70,7 +75,9 @@ size_t File::read(void* buffer, size_t count) {
   while (done < count) {
     const DWORD ask = static_cast<DWORD>(count - done < kChunk ? count - done : kChunk);
     DWORD got = 0;
-    if (!ReadFile(toHandle(handle_), static_cast<char*>(buffer) + done, ask, &got, nullptr) || got == 0) break;
+    if (!ReadFile(toHandle(handle_), static_cast<char*>(buffer) + done, ask, &got, nullptr) ||
+        got == 0)
+      break;
     done += got;
   }
   return done;
@@ -82,7 +89,10 @@ size_t File::write(const void* buffer, size_t count) {
   while (done < count) {
     const DWORD ask = static_cast<DWORD>(count - done < kChunk ? count - done : kChunk);
     DWORD put = 0;
-    if (!WriteFile(toHandle(handle_), static_cast<const char*>(buffer) + done, ask, &put, nullptr) || put == 0) break;
+    if (!WriteFile(toHandle(handle_), static_cast<const char*>(buffer) + done, ask, &put,
+                   nullptr) ||
+        put == 0)
+      break;
     done += put;
   }
   return done;
@@ -99,7 +109,8 @@ bool File::flush() { return valid() && FlushFileBuffers(toHandle(handle_)) != 0;
 
 std::optional<uint64_t> File::size() const {
   LARGE_INTEGER length;
-  if (!valid() || !GetFileSizeEx(toHandle(handle_), &length) || length.QuadPart < 0) return std::nullopt;
+  if (!valid() || !GetFileSizeEx(toHandle(handle_), &length) || length.QuadPart < 0)
+    return std::nullopt;
   return static_cast<uint64_t>(length.QuadPart);
 }
 
@@ -107,14 +118,17 @@ bool File::resize(uint64_t length) {
   if (!valid() || length > static_cast<uint64_t>(INT64_MAX)) return false;
   LARGE_INTEGER distance;
   distance.QuadPart = static_cast<LONGLONG>(length);
-  return SetFilePointerEx(toHandle(handle_), distance, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(toHandle(handle_)) != 0;
+  return SetFilePointerEx(toHandle(handle_), distance, nullptr, FILE_BEGIN) != 0 &&
+         SetEndOfFile(toHandle(handle_)) != 0;
 }
 
 bool File::reserve(uint64_t length) {
   if (!valid() || length > static_cast<uint64_t>(INT64_MAX)) return false;
   FILE_ALLOCATION_INFO allocation;
   allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(length);
-  if (SetFileInformationByHandle(toHandle(handle_), FileAllocationInfo, &allocation, sizeof allocation)) return true;
+  if (SetFileInformationByHandle(toHandle(handle_), FileAllocationInfo, &allocation,
+                                 sizeof allocation))
+    return true;
   return !isDiskFull(GetLastError());
 }
 
@@ -140,14 +154,16 @@ std::optional<FileStatus> statusOf(const std::string& path) {
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return FileStatus{};
     return std::nullopt;
   }
-  if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) {
+  if ((data.dwFileAttributes &
+       (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) {
     return FileStatus{FileStatus::Kind::kOther, 1};
   }
   // Opened for no access at all, the file's names are counted even while another opener
   // holds it.
   FileStatus status{FileStatus::Kind::kRegular, 1};
-  HANDLE handle = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
     BY_HANDLE_FILE_INFORMATION information;
     if (GetFileInformationByHandle(handle, &information) && information.nNumberOfLinks > 0) {
@@ -158,11 +174,14 @@ std::optional<FileStatus> statusOf(const std::string& path) {
   return status;
 }
 
-Replacement replaceFile(File& temporary, const std::string& from, const std::string& to, const std::string& spare) {
+Replacement replaceFile(File& temporary, const std::string& from, const std::string& to,
+                        const std::string& spare) {
   temporary.close();
-  if (GetFileAttributesA(to.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND) {
+  if (GetFileAttributesA(to.c_str()) == INVALID_FILE_ATTRIBUTES &&
+      GetLastError() == ERROR_FILE_NOT_FOUND) {
     // No old file: the new one takes the name, unless another file has taken it meanwhile.
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return Replacement::kReplaced;
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH))
+      return Replacement::kReplaced;
     const DWORD error = GetLastError();
     if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) return Replacement::kFailed;
   }
@@ -182,8 +201,9 @@ Replacement replaceFile(File& temporary, const std::string& from, const std::str
     MoveFileExA(spare.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH);
     return Replacement::kFailed;
   }
-  return error == ERROR_ACCESS_DENIED || error == ERROR_UNABLE_TO_REMOVE_REPLACED ? Replacement::kRefused
-                                                                                 : Replacement::kFailed;
+  return error == ERROR_ACCESS_DENIED || error == ERROR_UNABLE_TO_REMOVE_REPLACED
+             ? Replacement::kRefused
+             : Replacement::kFailed;
 }
 
 void removeFile(const std::string& path) { DeleteFileA(path.c_str()); }
@@ -204,7 +224,8 @@ std::vector<std::string> namesIn(const std::string& folder) {
 std::optional<int64_t> secondsSinceWritten(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
-  if ((data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) {
+  if ((data.dwFileAttributes &
+       (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) {
     return std::nullopt;
   }
   FILETIME now;

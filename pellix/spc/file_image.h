@@ -15,7 +15,8 @@ class FileImage {
  public:
   // Room for `size` bytes, left uninitialised: a read overwrites them at once. Throws
   // std::bad_alloc.
-  explicit FileImage(size_t size) : bytes_(std::make_unique_for_overwrite<uint8_t[]>(size)), size_(size) {}
+  explicit FileImage(size_t size)
+      : bytes_(std::make_unique_for_overwrite<uint8_t[]>(size)), size_(size) {}
   explicit FileImage(std::span<const uint8_t> bytes) : FileImage(bytes.size()) {
     if (!bytes.empty()) std::memcpy(bytes_.get(), bytes.data(), bytes.size());
   }

@@ -7,7 +7,9 @@ namespace pellix::spc {
 
 namespace {
 
-void storeSize(uint8_t* p, int64_t value) { little_endian::store<uint32_t>(p, static_cast<uint32_t>(value)); }
+void storeSize(uint8_t* p, int64_t value) {
+  little_endian::store<uint32_t>(p, static_cast<uint32_t>(value));
+}
 
 }  // namespace
 
@@ -15,9 +17,11 @@ int64_t dataEnd(const Content& content) {
   const uint8_t* header = content.header.data();
   const int32_t layout = layoutFromFlags(header[header::kFtflgs]);
   int64_t end = static_cast<int64_t>(kHeaderSize);
-  if (layout == kLayoutCommonX && !content.spectra.empty()) end += 4 * static_cast<int64_t>(content.spectra[0].points());
+  if (layout == kLayoutCommonX && !content.spectra.empty())
+    end += 4 * static_cast<int64_t>(content.spectra[0].points());
   for (const Spectrum& spectrum : content.spectra) {
-    const YEncoding encoding = yEncodingOf(header, spectrum.subheader.data(), content.multifile, false);
+    const YEncoding encoding =
+        yEncodingOf(header, spectrum.subheader.data(), content.multifile, false);
     const auto points = static_cast<int64_t>(spectrum.points());
     end += static_cast<int64_t>(kSubheaderSize) + points * static_cast<int64_t>(encoding.width());
     if (layout == kLayoutXPerSpectrum) end += 4 * points;
@@ -41,6 +45,8 @@ LogHeaderImage makeLogHeader(int64_t dataBytes, int64_t textBytes) {
   return image;
 }
 
-int32_t logDataSize(const Content& content) { return little_endian::load<int32_t>(content.logHeader.data() + log_header::kLogbins); }
+int32_t logDataSize(const Content& content) {
+  return little_endian::load<int32_t>(content.logHeader.data() + log_header::kLogbins);
+}
 
 }  // namespace pellix::spc

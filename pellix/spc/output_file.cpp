@@ -27,7 +27,9 @@ class PlatformOutputFile final : public OutputFile {
   explicit PlatformOutputFile(RawFile file) : file_(std::move(file)) {}
   ~PlatformOutputFile() override { file_.close(); }
 
-  bool write(const void* bytes, size_t count) override { return file_.write(bytes, count) == count; }
+  bool write(const void* bytes, size_t count) override {
+    return file_.write(bytes, count) == count;
+  }
   bool flush() override { return file_.flush(); }
   bool close() override {
     file_.close();
@@ -43,7 +45,9 @@ class HeldOutputFile final : public OutputFile {
  public:
   explicit HeldOutputFile(platform::File& file) : file_(file) {}
 
-  bool write(const void* bytes, size_t count) override { return file_.write(bytes, count) == count; }
+  bool write(const void* bytes, size_t count) override {
+    return file_.write(bytes, count) == count;
+  }
   bool flush() override { return file_.flush(); }
   bool close() override { return true; }
 
@@ -69,7 +73,8 @@ class MemoryOutputFile final : public OutputFile {
 
 std::string hexDigits(uint64_t value, int digits) {
   std::string text(static_cast<size_t>(digits), '0');
-  for (int i = digits - 1; i >= 0 && value != 0; --i, value >>= 4) text[static_cast<size_t>(i)] = "0123456789abcdef"[value & 15];
+  for (int i = digits - 1; i >= 0 && value != 0; --i, value >>= 4)
+    text[static_cast<size_t>(i)] = "0123456789abcdef"[value & 15];
   return text;
 }
 
@@ -105,7 +110,8 @@ std::string keptName(const std::string& name) {
 // A number of this save's own. Processes that fork share the sequence, but not their ids.
 uint64_t nextUnique() {
   static std::atomic<uint64_t> state{[] {
-    uint64_t seed = static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    uint64_t seed =
+        static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
     try {
       std::random_device device;
       seed ^= (static_cast<uint64_t>(device()) << 32) ^ device();
@@ -122,7 +128,8 @@ uint64_t nextUnique() {
 }
 
 std::string newTemporaryPath(const platform::SavePlace& place) {
-  return place.folder + temporaryFileName(place.name, {machineTag(), platform::processId(), nextUnique()});
+  return place.folder +
+         temporaryFileName(place.name, {machineTag(), platform::processId(), nextUnique()});
 }
 
 void removeStaleTemporaries(const platform::SavePlace& place) {
@@ -133,7 +140,8 @@ void removeStaleTemporaries(const platform::SavePlace& place) {
     const std::string path = place.folder + name;
     const std::optional<int64_t> age = platform::secondsSinceWritten(path);
     if (!age) continue;
-    if (*age >= kStaleSeconds || (parts->machine == machine && platform::processEnded(parts->process))) {
+    if (*age >= kStaleSeconds ||
+        (parts->machine == machine && platform::processEnded(parts->process))) {
       platform::removeFile(path);
     }
   }
@@ -142,7 +150,8 @@ void removeStaleTemporaries(const platform::SavePlace& place) {
 enum class Outcome { kWritten, kRefused, kFailed };
 
 // Writes the content into a new temporary file and moves that over the file.
-Outcome replaceWhole(const platform::SavePlace& place, bool exists, const std::function<bool(OutputFile&)>& produce,
+Outcome replaceWhole(const platform::SavePlace& place, bool exists,
+                     const std::function<bool(OutputFile&)>& produce,
                      const OutputWrapper& wrapper) {
   std::string temporary;
   platform::File file;
@@ -207,7 +216,8 @@ bool writeInPlace(const std::string& path, const std::function<bool(OutputFile&)
   bool written = file.seek(0);
   if (written) {
     std::unique_ptr<OutputFile> out = wrapOutput(wrapper, std::make_unique<HeldOutputFile>(file));
-    written = out != nullptr && out->write(bytes.data(), bytes.size()) && file.resize(bytes.size()) && out->flush();
+    written = out != nullptr && out->write(bytes.data(), bytes.size()) &&
+              file.resize(bytes.size()) && out->flush();
     written = out != nullptr && out->close() && written;
   }
   if (written) return true;
@@ -221,7 +231,8 @@ bool writeInPlace(const std::string& path, const std::function<bool(OutputFile&)
 
 }  // namespace
 
-std::unique_ptr<OutputFile> wrapOutput(const OutputWrapper& wrapper, std::unique_ptr<OutputFile> file) {
+std::unique_ptr<OutputFile> wrapOutput(const OutputWrapper& wrapper,
+                                       std::unique_ptr<OutputFile> file) {
   if (!wrapper || file == nullptr) return file;
   return wrapper(std::move(file));
 }
@@ -286,18 +297,21 @@ bool writeWhole(const std::string& path, const std::function<bool(OutputFile&)>&
 }
 
 std::string temporaryFileName(const std::string& name, const TemporaryName& parts) {
-  return "." + keptName(name) + kTemporaryMark + hexDigits(parts.machine, 8) + "-" + std::to_string(parts.process) +
-         "-" + hexDigits(parts.unique, 16);
+  return "." + keptName(name) + kTemporaryMark + hexDigits(parts.machine, 8) + "-" +
+         std::to_string(parts.process) + "-" + hexDigits(parts.unique, 16);
 }
 
-std::optional<TemporaryName> parseTemporaryFileName(const std::string& name, const std::string& fileName) {
+std::optional<TemporaryName> parseTemporaryFileName(const std::string& name,
+                                                    const std::string& fileName) {
   const std::string prefix = "." + keptName(name) + kTemporaryMark;
-  if (fileName.size() <= prefix.size() || fileName.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  if (fileName.size() <= prefix.size() || fileName.compare(0, prefix.size(), prefix) != 0)
+    return std::nullopt;
   std::string_view rest(fileName);
   rest.remove_prefix(prefix.size());
   TemporaryName parts;
-  if (!takeNumber(rest, 8, 16, parts.machine) || !takeDash(rest) || !takeNumber(rest, 10, 10, parts.process) ||
-      !takeDash(rest) || !takeNumber(rest, 16, 16, parts.unique) || !rest.empty()) {
+  if (!takeNumber(rest, 8, 16, parts.machine) || !takeDash(rest) ||
+      !takeNumber(rest, 10, 10, parts.process) || !takeDash(rest) ||
+      !takeNumber(rest, 16, 16, parts.unique) || !rest.empty()) {
     return std::nullopt;
   }
   return parts;
@@ -307,7 +321,8 @@ uint32_t machineTag() {
   // FNV-1a
   static const uint32_t tag = [] {
     uint32_t hash = 2166136261u;
-    for (const char c : platform::processSpace()) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    for (const char c : platform::processSpace())
+      hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     return hash;
   }();
   return tag;

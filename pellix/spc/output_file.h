@@ -24,7 +24,8 @@ class OutputFile {
 // Makes the OutputFile through which pellix writes `file`, a file the platform has opened:
 // by default `file` itself (an empty wrapper); a test's stand-in around it.
 using OutputWrapper = std::function<std::unique_ptr<OutputFile>(std::unique_ptr<OutputFile> file)>;
-std::unique_ptr<OutputFile> wrapOutput(const OutputWrapper& wrapper, std::unique_ptr<OutputFile> file);
+std::unique_ptr<OutputFile> wrapOutput(const OutputWrapper& wrapper,
+                                       std::unique_ptr<OutputFile> file);
 
 // Creates `path` (8-bit text), or truncates it when it exists, for writing alone with no
 // sharing; null when it cannot be. Exports write their files so, in place.
@@ -93,7 +94,8 @@ inline constexpr size_t kTemporaryNameKept = 120;
 inline constexpr int64_t kStaleSeconds = 3600;
 std::string temporaryFileName(const std::string& name, const TemporaryName& parts);
 // The parts of `fileName` when it names a temporary file of a save of `name`.
-std::optional<TemporaryName> parseTemporaryFileName(const std::string& name, const std::string& fileName);
+std::optional<TemporaryName> parseTemporaryFileName(const std::string& name,
+                                                    const std::string& fileName);
 // Tells this machine's processes (and their ids' meaning) from those of others that save
 // into a shared folder.
 uint32_t machineTag();

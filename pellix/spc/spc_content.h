@@ -36,7 +36,7 @@ struct Content {
   // the text directly after them: logtxto = 64 + logbins, logsizd = logtxto + text bytes).
   LogHeaderImage logHeader{};
   std::vector<uint8_t> logBytes;
-  std::string logText;  // the text's bytes as the block holds them (may end in a NUL)
+  std::string logText;     // the text's bytes as the block holds them (may end in a NUL)
   bool multifile = false;  // each spectrum has its own exponent (subexp)
   bool hasLog = false;     // a log block was read, or is to be written
   bool oldFormat = false;  // read from a file with the old 256-byte header

@@ -59,7 +59,8 @@ std::vector<double> evenX(double first, double last, int64_t points) {
   if (points > 2) {
     // The divisor is taken as an unsigned 32-bit integer, as the format's readers do.
     const double step = (last - first) / static_cast<double>(static_cast<uint32_t>(points - 1));
-    for (int64_t j = 1; j < points - 1; ++j) x[static_cast<size_t>(j)] = first + static_cast<double>(j) * step;
+    for (int64_t j = 1; j < points - 1; ++j)
+      x[static_cast<size_t>(j)] = first + static_cast<double>(j) * step;
   }
   return x;
 }
@@ -74,13 +75,16 @@ std::shared_ptr<const std::vector<double>> floatArray(const uint8_t* bytes, int6
 // copy, stands for it), its X array in layout 103, its Y values. nullopt, with the cursor
 // where it was, when it has no points or its bytes are not all there; nothing is allocated
 // before every byte it needs is known to be there.
-std::optional<Spectrum> readSpectrum(Cursor& cursor, const Frame& frame, const uint8_t* givenSubheader) {
+std::optional<Spectrum> readSpectrum(Cursor& cursor, const Frame& frame,
+                                     const uint8_t* givenSubheader) {
   Cursor probe = cursor;
-  const uint8_t* subheader = givenSubheader != nullptr ? givenSubheader : probe.take(kSubheaderSize);
+  const uint8_t* subheader =
+      givenSubheader != nullptr ? givenSubheader : probe.take(kSubheaderSize);
   if (subheader == nullptr) return std::nullopt;
   const YEncoding encoding = yEncodingOf(frame.header, subheader, frame.multifile, frame.oldFormat);
   const bool ownX = frame.layout == kLayoutXPerSpectrum;
-  const int64_t points = ownX ? little_endian::load<int32_t>(subheader + subheader::kSubnpts) : frame.points;
+  const int64_t points =
+      ownX ? little_endian::load<int32_t>(subheader + subheader::kSubnpts) : frame.points;
   if (points < 1) return std::nullopt;
   const uint8_t* xBytes = ownX ? probe.take(4 * static_cast<uint64_t>(points)) : nullptr;
   if (ownX && xBytes == nullptr) return std::nullopt;
@@ -115,10 +119,12 @@ HeaderImage convertOldHeader(const uint8_t* file) {
   little_endian::store<double>(h + header::kFlast, little_endian::load<float>(file + o::kLast));
   h[header::kFxtype] = file[o::kXType];
   h[header::kFytype] = file[o::kYType];
-  little_endian::store<uint32_t>(h + header::kFdate, packDate(little_endian::load<uint16_t>(file + o::kYear), file[o::kMonth], file[o::kDay], file[o::kHour],
-                                        file[o::kMinute]));
+  little_endian::store<uint32_t>(
+      h + header::kFdate, packDate(little_endian::load<uint16_t>(file + o::kYear), file[o::kMonth],
+                                   file[o::kDay], file[o::kHour], file[o::kMinute]));
   copyField(header, header::kFres, file, o::kResolution);
-  little_endian::store<uint16_t>(h + header::kFpeakpt, little_endian::load<uint16_t>(file + o::kPeakPoint));
+  little_endian::store<uint16_t>(h + header::kFpeakpt,
+                                 little_endian::load<uint16_t>(file + o::kPeakPoint));
   copyField(header, header::kFcmnt, file, o::kComment);
   copyField(header, header::kFcatxt, file, o::kLabels);
   return header;
@@ -128,7 +134,8 @@ HeaderImage convertOldHeader(const uint8_t* file) {
 // file's, with logbins, logtxto and logsizd describing the bytes actually held (the text
 // then directly follows the data, and a disk area between them is not held).
 void readLogBlock(std::span<const uint8_t> file, int32_t offset, Content& content) {
-  const std::span<const uint8_t> headerBytes = clip(file, offset, static_cast<int64_t>(kLogHeaderSize));
+  const std::span<const uint8_t> headerBytes =
+      clip(file, offset, static_cast<int64_t>(kLogHeaderSize));
   content.logHeader.fill(0);
   std::copy(headerBytes.begin(), headerBytes.end(), content.logHeader.begin());
   uint8_t* log = content.logHeader.data();
@@ -136,7 +143,8 @@ void readLogBlock(std::span<const uint8_t> file, int32_t offset, Content& conten
   const int64_t size = little_endian::load<int32_t>(log + log_header::kLogsizd);
   const int64_t textOffset = little_endian::load<int32_t>(log + log_header::kLogtxto);
 
-  const std::span<const uint8_t> data = clip(file, offset + static_cast<int64_t>(kLogHeaderSize), bins);
+  const std::span<const uint8_t> data =
+      clip(file, offset + static_cast<int64_t>(kLogHeaderSize), bins);
   content.logBytes.assign(data.begin(), data.end());
   // The text runs from logtxto to the end of the block, logsizd; it never starts inside
   // the log header.
@@ -154,8 +162,9 @@ void readLogBlock(std::span<const uint8_t> file, int32_t offset, Content& conten
   little_endian::store<int32_t>(log + log_header::kLogtxto, static_cast<int32_t>(heldTextOffset));
   little_endian::store<int32_t>(log + log_header::kLogsizd, static_cast<int32_t>(heldSize));
   if (little_endian::load<int32_t>(log + log_header::kLogsizm) < heldSize) {
-    little_endian::store<int32_t>(log + log_header::kLogsizm,
-             static_cast<int32_t>((heldSize + kLogSizeUnit - 1) / kLogSizeUnit * kLogSizeUnit));
+    little_endian::store<int32_t>(
+        log + log_header::kLogsizm,
+        static_cast<int32_t>((heldSize + kLogSizeUnit - 1) / kLogSizeUnit * kLogSizeUnit));
   }
 }
 
@@ -195,7 +204,9 @@ Frame frameOf(const Content& content, std::shared_ptr<const FileImage> image) {
 // The number of spectra: fnsub in a new multifile, else 1 (an old multifile's spectra are
 // counted as they are read). Refuses a count or an fnpts that the file cannot hold.
 int64_t spectrumCount(std::span<const uint8_t> file, const Frame& frame) {
-  const int64_t count = frame.multifile && !frame.oldFormat ? little_endian::load<int32_t>(frame.header + header::kFnsub) : 1;
+  const int64_t count = frame.multifile && !frame.oldFormat
+                            ? little_endian::load<int32_t>(frame.header + header::kFnsub)
+                            : 1;
   if (count < 1) refuse();
   if (frame.layout != kLayoutXPerSpectrum) {
     // Every point takes at least two bytes of the file.
@@ -222,7 +233,8 @@ std::shared_ptr<const std::vector<double>> readSharedX(Cursor& cursor, const Fra
   }
   if (frame.layout == kLayoutEvenX) {
     return std::make_shared<const std::vector<double>>(
-        evenX(little_endian::load<double>(frame.header + header::kFfirst), little_endian::load<double>(frame.header + header::kFlast), frame.points));
+        evenX(little_endian::load<double>(frame.header + header::kFfirst),
+              little_endian::load<double>(frame.header + header::kFlast), frame.points));
   }
   return nullptr;
 }
@@ -233,11 +245,13 @@ void readSpectra(std::span<const uint8_t> file, Cursor& cursor, const Frame& fra
   // An old multifile has no count of its spectra: they follow one another to the end.
   const bool walkToEnd = frame.oldFormat && frame.multifile;
   // The old header's last 32 bytes are the first spectrum's subheader.
-  const uint8_t* firstSubheader = frame.oldFormat ? file.data() + old_header::kFirstSubheader : nullptr;
+  const uint8_t* firstSubheader =
+      frame.oldFormat ? file.data() + old_header::kFirstSubheader : nullptr;
   content.spectra.reserve(static_cast<size_t>(std::min<uint64_t>(
       walkToEnd ? 1 : static_cast<uint64_t>(count), cursor.remaining() / kSubheaderSize + 1)));
   for (int64_t s = 0; walkToEnd || s < count; ++s) {
-    std::optional<Spectrum> spectrum = readSpectrum(cursor, frame, s == 0 ? firstSubheader : nullptr);
+    std::optional<Spectrum> spectrum =
+        readSpectrum(cursor, frame, s == 0 ? firstSubheader : nullptr);
     if (!spectrum) {
       if (walkToEnd && s > 0) break;
       refuse();
@@ -245,7 +259,8 @@ void readSpectra(std::span<const uint8_t> file, Cursor& cursor, const Frame& fra
     content.spectra.push_back(std::move(*spectrum));
   }
   if (frame.oldFormat) {
-    little_endian::store<int32_t>(content.header.data() + header::kFnsub, static_cast<int32_t>(content.spectra.size()));
+    little_endian::store<int32_t>(content.header.data() + header::kFnsub,
+                                  static_cast<int32_t>(content.spectra.size()));
   }
 }
 
@@ -258,7 +273,9 @@ bool hasSpcExtension(const std::string& path) {
   return lower(end[-3]) == 's' && lower(end[-2]) == 'p' && lower(end[-1]) == 'c';
 }
 
-Content readSpc(std::span<const uint8_t> file) { return readSpc(std::make_shared<const FileImage>(file)); }
+Content readSpc(std::span<const uint8_t> file) {
+  return readSpc(std::make_shared<const FileImage>(file));
+}
 
 Content readSpc(std::shared_ptr<const FileImage> image) {
   if (image == nullptr) refuse();

@@ -19,7 +19,8 @@ void putFloats(BufferedOutput& out, const std::vector<double>& values) {
   std::array<uint8_t, 4 * kValuesPerBlock> block;
   for (size_t at = 0; at < values.size(); at += kValuesPerBlock) {
     const size_t count = std::min(kValuesPerBlock, values.size() - at);
-    for (size_t i = 0; i < count; ++i) little_endian::store<float>(block.data() + 4 * i, nearestFloat(values[at + i]));
+    for (size_t i = 0; i < count; ++i)
+      little_endian::store<float>(block.data() + 4 * i, nearestFloat(values[at + i]));
     out.put(block.data(), 4 * count);
   }
 }
@@ -60,16 +61,20 @@ bool writeSpc(const Content& content, OutputFile& file) {
   HeaderImage header = content.header;
   const int32_t layout = layoutFromFlags(header[header::kFtflgs]);
   little_endian::store<int32_t>(header.data() + header::kFlogoff, *logOffset);
-  if (layout == kLayoutXPerSpectrum) little_endian::store<int32_t>(header.data() + header::kFnpts, 0);
+  if (layout == kLayoutXPerSpectrum)
+    little_endian::store<int32_t>(header.data() + header::kFnpts, 0);
 
   BufferedOutput out(file);
   out.put(header.data(), header.size());
-  if (layout == kLayoutCommonX && !content.spectra.empty()) putFloats(out, *content.spectra.front().x);
+  if (layout == kLayoutCommonX && !content.spectra.empty())
+    putFloats(out, *content.spectra.front().x);
   for (const Spectrum& spectrum : content.spectra) {
     SubheaderImage subheader = spectrum.subheader;
-    const YEncoding encoding = yEncodingOf(header.data(), subheader.data(), content.multifile, false);
+    const YEncoding encoding =
+        yEncodingOf(header.data(), subheader.data(), content.multifile, false);
     if (layout == kLayoutXPerSpectrum) {
-      little_endian::store<int32_t>(subheader.data() + subheader::kSubnpts, static_cast<int32_t>(spectrum.points()));
+      little_endian::store<int32_t>(subheader.data() + subheader::kSubnpts,
+                                    static_cast<int32_t>(spectrum.points()));
     }
     out.put(subheader.data(), subheader.size());
     if (layout == kLayoutXPerSpectrum) putFloats(out, *spectrum.x);

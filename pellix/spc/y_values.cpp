@@ -11,14 +11,16 @@ namespace pellix::spc {
 
 double YEncoding::scale() const { return std::ldexp(1.0, exponent - (sixteenBit ? 16 : 32)); }
 
-YEncoding yEncodingOf(const uint8_t* header, const uint8_t* subheader, bool multifile, bool oldFormat) {
+YEncoding yEncodingOf(const uint8_t* header, const uint8_t* subheader, bool multifile,
+                      bool oldFormat) {
   YEncoding encoding;
   const uint8_t exponentByte = multifile ? subheader[subheader::kSubexp] : header[header::kFexp];
   encoding.exponent = static_cast<int8_t>(exponentByte);
   if (encoding.isFloat()) return encoding;
   const uint8_t flags = header[header::kFtflgs];
   encoding.sixteenBit = (flags & kTsprec) != 0;
-  encoding.wordSwapped = oldFormat && !encoding.sixteenBit && layoutFromFlags(flags) == kLayoutEvenX;
+  encoding.wordSwapped =
+      oldFormat && !encoding.sixteenBit && layoutFromFlags(flags) == kLayoutEvenX;
   return encoding;
 }
 
@@ -90,17 +92,20 @@ float nearestFloat(double value) {
 
 void encodeYValues(const double* values, size_t count, const YEncoding& encoding, uint8_t* out) {
   if (encoding.isFloat()) {
-    for (size_t i = 0; i < count; ++i) little_endian::store<float>(out + 4 * i, nearestFloat(values[i]));
+    for (size_t i = 0; i < count; ++i)
+      little_endian::store<float>(out + 4 * i, nearestFloat(values[i]));
     return;
   }
   // The scale is a power of two, so scaling a decoded value back is exact.
   if (encoding.sixteenBit) {
     const double scale = std::ldexp(1.0, 16 - encoding.exponent);
-    for (size_t i = 0; i < count; ++i) little_endian::store<int16_t>(out + 2 * i, truncated<int16_t>(values[i] * scale));
+    for (size_t i = 0; i < count; ++i)
+      little_endian::store<int16_t>(out + 2 * i, truncated<int16_t>(values[i] * scale));
     return;
   }
   const double scale = std::ldexp(1.0, 32 - encoding.exponent);
-  for (size_t i = 0; i < count; ++i) little_endian::store<int32_t>(out + 4 * i, truncated<int32_t>(values[i] * scale));
+  for (size_t i = 0; i < count; ++i)
+    little_endian::store<int32_t>(out + 4 * i, truncated<int32_t>(values[i] * scale));
 }
 
 }  // namespace pellix::spc

@@ -28,18 +28,26 @@ struct YEncoding {
 // The encoding of a spectrum: its exponent is the subheader's subexp in a multifile, else
 // the header's fexp; TSPREC makes integers 16-bit. Old files of layout 101 store 32-bit
 // integers word-swapped.
-YEncoding yEncodingOf(const uint8_t* header, const uint8_t* subheader, bool multifile, bool oldFormat);
+YEncoding yEncodingOf(const uint8_t* header, const uint8_t* subheader, bool multifile,
+                      bool oldFormat);
 
 // Value `i` of stored values, one function per encoding; `scale` is the encoding's scale().
-inline double floatY(const uint8_t* bytes, size_t i) { return little_endian::load<float>(bytes + 4 * i); }
-inline double int16Y(const uint8_t* bytes, size_t i, double scale) { return little_endian::load<int16_t>(bytes + 2 * i) * scale; }
-inline double int32Y(const uint8_t* bytes, size_t i, double scale) { return little_endian::load<int32_t>(bytes + 4 * i) * scale; }
+inline double floatY(const uint8_t* bytes, size_t i) {
+  return little_endian::load<float>(bytes + 4 * i);
+}
+inline double int16Y(const uint8_t* bytes, size_t i, double scale) {
+  return little_endian::load<int16_t>(bytes + 2 * i) * scale;
+}
+inline double int32Y(const uint8_t* bytes, size_t i, double scale) {
+  return little_endian::load<int32_t>(bytes + 4 * i) * scale;
+}
 inline double swappedInt32Y(const uint8_t* bytes, size_t i, double scale) {
   const uint8_t* p = bytes + 4 * i;
   return (little_endian::load<int16_t>(p) * 65536.0 + little_endian::load<uint16_t>(p + 2)) * scale;
 }
 
-inline double decodeYValue(const uint8_t* bytes, size_t i, const YEncoding& encoding, double scale) {
+inline double decodeYValue(const uint8_t* bytes, size_t i, const YEncoding& encoding,
+                           double scale) {
   if (encoding.isFloat()) return floatY(bytes, i);
   if (encoding.sixteenBit) return int16Y(bytes, i, scale);
   return encoding.wordSwapped ? swappedInt32Y(bytes, i, scale) : int32Y(bytes, i, scale);
@@ -64,13 +72,21 @@ float nearestFloat(double value);
 class YValues {
  public:
   YValues() = default;
-  explicit YValues(std::vector<double> values) : values_(std::move(values)), count_(values_.size()) {}
+  explicit YValues(std::vector<double> values)
+      : values_(std::move(values)), count_(values_.size()) {}
   // `count` values of `encoding` at `bytes`, which `owner` keeps alive.
-  YValues(std::shared_ptr<const void> owner, const uint8_t* bytes, size_t count, const YEncoding& encoding)
-      : owner_(std::move(owner)), stored_(bytes), count_(count), encoding_(encoding), scale_(encoding.scale()) {}
+  YValues(std::shared_ptr<const void> owner, const uint8_t* bytes, size_t count,
+          const YEncoding& encoding)
+      : owner_(std::move(owner)),
+        stored_(bytes),
+        count_(count),
+        encoding_(encoding),
+        scale_(encoding.scale()) {}
 
   size_t size() const { return count_; }
-  double operator[](size_t i) const { return stored_ ? decodeYValue(stored_, i, encoding_, scale_) : values_[i]; }
+  double operator[](size_t i) const {
+    return stored_ ? decodeYValue(stored_, i, encoding_, scale_) : values_[i];
+  }
   // Values [first, first + count) into `out`.
   void copyTo(size_t first, size_t count, double* out) const;
   // All values as doubles.

@@ -16,8 +16,9 @@
  * values of item `item` of its block into values + i * stride (bytes). Returns the number
  * read; when that is below count, *failed names the call that failed at the next index:
  * 0 orv_readSubfile, 1 orv_readParamByIndex. */
-BULK_API int orvpy_readAll(OrvFile* file, DataBlock* block, int item, int points, int first, int count,
-                           char* values, ptrdiff_t stride, double* tValues, int* failed) {
+BULK_API int orvpy_readAll(OrvFile* file, DataBlock* block, int item, int points, int first,
+                           int count, char* values, ptrdiff_t stride, double* tValues,
+                           int* failed) {
   int i;
   for (i = 0; i < count; ++i) {
     const double tValue = orv_readSubfile(file, first + i);

@@ -24,19 +24,24 @@ CLI::Validator subfileNumber() {
   return CLI::Validator(
       [](std::string& text) {
         int value = -1;
-        return CLI::detail::lexical_cast(text, value) && value >= 0 ? std::string()
-                                                                     : text + " is not a subfile number (0 or more)";
+        return CLI::detail::lexical_cast(text, value) && value >= 0
+                   ? std::string()
+                   : text + " is not a subfile number (0 or more)";
       },
       "N");
 }
 
 // export and plot take the same arguments; `kind` is the kind of file written.
-void declareChart(CLI::App& command, ChartOptions& chart, const std::string& kind, const std::string& subfileDefault) {
+void declareChart(CLI::App& command, ChartOptions& chart, const std::string& kind,
+                  const std::string& subfileDefault) {
   command.add_option("FILE", chart.path, "A container or an SPC file")->required();
   command.add_option("OUT", chart.output, "The " + kind + " file to write")->required();
-  command.add_option("--subfile", chart.subfiles, "Subfiles or spectra to take (from 0); default: all" + subfileDefault)
+  command
+      .add_option("--subfile", chart.subfiles,
+                  "Subfiles or spectra to take (from 0); default: all" + subfileDefault)
       ->check(subfileNumber());
-  command.add_option("--item", chart.item, "The container item to take (default: the first spectrum item)");
+  command.add_option("--item", chart.item,
+                     "The container item to take (default: the first spectrum item)");
 }
 
 // A command: its name and summary, the arguments it declares, and what runs it once they are
@@ -53,13 +58,18 @@ const Command kCommands[] = {
      [](CLI::App& command, Arguments& arguments) {
        command.add_option("FILE", arguments.path, "A container or an SPC file")->required();
      },
-     [](Context& context, Arguments& arguments, const CLI::App&) { return infoCommand(context, arguments.path); }},
+     [](Context& context, Arguments& arguments, const CLI::App&) {
+       return infoCommand(context, arguments.path);
+     }},
     {"dump", "The values of a header block and subfiles, or of SPC spectra",
      [](CLI::App& command, Arguments& arguments) {
        command.add_option("FILE", arguments.dump.path, "A container or an SPC file")->required();
-       auto* one = command.add_option("--subfile", arguments.subfile, "Only this subfile or spectrum (from 0)")
-                       ->check(subfileNumber());
-       auto* all = command.add_flag("--all", arguments.dump.all, "The header and every subfile or spectrum");
+       auto* one =
+           command
+               .add_option("--subfile", arguments.subfile, "Only this subfile or spectrum (from 0)")
+               ->check(subfileNumber());
+       auto* all = command.add_flag("--all", arguments.dump.all,
+                                    "The header and every subfile or spectrum");
        one->excludes(all);
        command.add_flag("--json", arguments.dump.json, "JSON instead of text");
      },
@@ -67,16 +77,23 @@ const Command kCommands[] = {
        if (*command.get_option("--subfile")) arguments.dump.subfile = arguments.subfile;
        return dumpCommand(context, arguments.dump);
      }},
-    {"verify", "Check that a container was closed, and every checksum, size and the table (exit 1 on a fault)",
+    {"verify",
+     "Check that a container was closed, and every checksum, size and the table (exit 1 on a "
+     "fault)",
      [](CLI::App& command, Arguments& arguments) {
        command.add_option("FILE", arguments.path, "A container")->required();
      },
-     [](Context& context, Arguments& arguments, const CLI::App&) { return verifyCommand(context, arguments.path); }},
-    {"recover", "Recover a container left unclosed from the journal beside it (exit 1 when it cannot)",
+     [](Context& context, Arguments& arguments, const CLI::App&) {
+       return verifyCommand(context, arguments.path);
+     }},
+    {"recover",
+     "Recover a container left unclosed from the journal beside it (exit 1 when it cannot)",
      [](CLI::App& command, Arguments& arguments) {
        command.add_option("FILE", arguments.path, "A container")->required();
      },
-     [](Context& context, Arguments& arguments, const CLI::App&) { return recoverCommand(context, arguments.path); }},
+     [](Context& context, Arguments& arguments, const CLI::App&) {
+       return recoverCommand(context, arguments.path);
+     }},
     {"import", "SPC files into a new container, a subfile per spectrum",
      [](CLI::App& command, Arguments& arguments) {
        command.add_option("OUT", arguments.output, "The container to write")->required();
@@ -86,11 +103,19 @@ const Command kCommands[] = {
        return importCommand(context, arguments.output, arguments.inputs);
      }},
     {"export", "Spectra of a container or an SPC file as CSV",
-     [](CLI::App& command, Arguments& arguments) { declareChart(command, arguments.chart, "CSV", ""); },
-     [](Context& context, Arguments& arguments, const CLI::App&) { return exportCommand(context, arguments.chart); }},
+     [](CLI::App& command, Arguments& arguments) {
+       declareChart(command, arguments.chart, "CSV", "");
+     },
+     [](Context& context, Arguments& arguments, const CLI::App&) {
+       return exportCommand(context, arguments.chart);
+     }},
     {"plot", "Spectra of a container or an SPC file as an SVG line plot",
-     [](CLI::App& command, Arguments& arguments) { declareChart(command, arguments.chart, "SVG", " up to 8"); },
-     [](Context& context, Arguments& arguments, const CLI::App&) { return plotCommand(context, arguments.chart); }},
+     [](CLI::App& command, Arguments& arguments) {
+       declareChart(command, arguments.chart, "SVG", " up to 8");
+     },
+     [](Context& context, Arguments& arguments, const CLI::App&) {
+       return plotCommand(context, arguments.chart);
+     }},
 };
 
 // Settings of the whole command line, made before the commands are added, which take them over.

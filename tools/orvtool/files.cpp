@@ -11,13 +11,20 @@ namespace {
 std::string refusal(const platform::FileStatus& status) {
   switch (status.type) {
     case platform::FileType::kMissing:
-    case platform::FileType::kRegular: return {};
-    case platform::FileType::kFolder: return "is a folder";
-    case platform::FileType::kFifo: return "not a regular file (a FIFO)";
-    case platform::FileType::kDevice: return "not a regular file (a device)";
-    case platform::FileType::kSocket: return "not a regular file (a socket)";
-    case platform::FileType::kOther: return "not a regular file";
-    case platform::FileType::kUnreachable: return "cannot be examined (" + status.reason + ")";
+    case platform::FileType::kRegular:
+      return {};
+    case platform::FileType::kFolder:
+      return "is a folder";
+    case platform::FileType::kFifo:
+      return "not a regular file (a FIFO)";
+    case platform::FileType::kDevice:
+      return "not a regular file (a device)";
+    case platform::FileType::kSocket:
+      return "not a regular file (a socket)";
+    case platform::FileType::kOther:
+      return "not a regular file";
+    case platform::FileType::kUnreachable:
+      return "cannot be examined (" + status.reason + ")";
   }
   return "not a regular file";
 }

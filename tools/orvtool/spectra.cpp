@@ -15,8 +15,8 @@ namespace {
 
 constexpr char16_t kSignature[] = u"Tavik File v1.0";
 
-std::vector<int> chosen(const std::string& path, const std::vector<int>& selection, int available, int defaultLimit,
-                        const char* what) {
+std::vector<int> chosen(const std::string& path, const std::vector<int>& selection, int available,
+                        int defaultLimit, const char* what) {
   std::vector<int> indices;
   if (selection.empty()) {
     for (int i = 0; i < std::min(available, defaultLimit); ++i) indices.push_back(i);
@@ -24,16 +24,20 @@ std::vector<int> chosen(const std::string& path, const std::vector<int>& selecti
   }
   for (int index : selection) {
     if (index < 0 || index >= available) {
-      throw ToolError(path + ": no " + what + " " + std::to_string(index) + " (it has " + std::to_string(available) + ")");
+      throw ToolError(path + ": no " + what + " " + std::to_string(index) + " (it has " +
+                      std::to_string(available) + ")");
     }
   }
   return selection;
 }
 
-const Item& seriesItem(const std::string& path, const std::vector<Item>& items, const std::string& name) {
+const Item& seriesItem(const std::string& path, const std::vector<Item>& items,
+                       const std::string& name) {
   for (const Item& item : items) {
     if (name.empty() ? item.isSeries() : item.name == name) {
-      if (!item.isSeries()) throw ToolError(path + ": item \"" + name + "\" is not a spectrum (real values over one axis)");
+      if (!item.isSeries())
+        throw ToolError(path + ": item \"" + name +
+                        "\" is not a spectrum (real values over one axis)");
       return item;
     }
   }
@@ -41,8 +45,9 @@ const Item& seriesItem(const std::string& path, const std::vector<Item>& items, 
   throw ToolError(path + ": its subfiles hold no spectrum (an item of real values over one axis)");
 }
 
-SeriesSet containerSeries(Context& context, const std::string& path, const std::vector<int>& selection,
-                          const std::string& itemName, int defaultLimit) {
+SeriesSet containerSeries(Context& context, const std::string& path,
+                          const std::vector<int>& selection, const std::string& itemName,
+                          int defaultLimit) {
   Container container = Container::open(path);
   SeriesSet set;
   set.available = container.subfileCount();
@@ -65,7 +70,8 @@ SeriesSet containerSeries(Context& context, const std::string& path, const std::
   return set;
 }
 
-SeriesSet spcSeries(Context& context, const std::string& path, const std::vector<int>& selection, int defaultLimit) {
+SeriesSet spcSeries(Context& context, const std::string& path, const std::vector<int>& selection,
+                    int defaultLimit) {
   PellixSpcFile document(context.component(), path);
   SeriesSet set;
   set.available = document.spectrumCount();
@@ -75,7 +81,8 @@ SeriesSet spcSeries(Context& context, const std::string& path, const std::vector
   for (int index : indices) {
     Series series;
     series.label = set.available == 1 ? text::fileName(path)
-                                      : "spectrum " + std::to_string(index) + " (z = " + std::to_string(document.zIndex(index)) + ")";
+                                      : "spectrum " + std::to_string(index) +
+                                            " (z = " + std::to_string(document.zIndex(index)) + ")";
     document.spectrum(index, series.x, series.y);
     set.series.push_back(std::move(series));
   }
@@ -101,7 +108,8 @@ FileKind kindOf(const std::string& path) {
 
 SeriesSet loadSeries(Context& context, const std::string& path, const std::vector<int>& selection,
                      const std::string& item, int defaultLimit) {
-  if (kindOf(path) == FileKind::kContainer) return containerSeries(context, path, selection, item, defaultLimit);
+  if (kindOf(path) == FileKind::kContainer)
+    return containerSeries(context, path, selection, item, defaultLimit);
   if (!item.empty()) throw ToolError(path + ": --item applies to containers only");
   return spcSeries(context, path, selection, defaultLimit);
 }

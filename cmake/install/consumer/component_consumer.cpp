@@ -38,13 +38,17 @@ bool writeSpc(const char* path) {
 int main(int argc, char** argv) {
   if (argc != 2 || !writeSpc(argv[1])) return 1;
   IClassFactory* factory = nullptr;
-  if (DllGetClassObject(CLSID_PellixCom, IID_IClassFactory, reinterpret_cast<void**>(&factory)) != S_OK) return 2;
+  if (DllGetClassObject(CLSID_PellixCom, IID_IClassFactory, reinterpret_cast<void**>(&factory)) !=
+      S_OK)
+    return 2;
   IPellixCom* object = nullptr;
-  const HRESULT created = factory->CreateInstance(nullptr, IID_IPellixCom, reinterpret_cast<void**>(&object));
+  const HRESULT created =
+      factory->CreateInstance(nullptr, IID_IPellixCom, reinterpret_cast<void**>(&object));
   factory->Release();
   if (created != S_OK) return 3;
   std::u16string path;
-  for (const char* c = argv[1]; *c != '\0'; ++c) path += static_cast<char16_t>(*c);  // an ASCII path
+  for (const char* c = argv[1]; *c != '\0'; ++c)
+    path += static_cast<char16_t>(*c);  // an ASCII path
   BSTR name = SysAllocString(path.c_str());
   LONG spectra = -1, points = -1;
   const bool read = object->OpenFile(name) == S_OK && object->get_NoOfSpectra(&spectra) == S_OK &&
@@ -52,6 +56,7 @@ int main(int argc, char** argv) {
   SysFreeString(name);
   object->Release();
   if (!read || spectra != 1 || points != 3) return 4;
-  std::printf("component consumer: %d spectrum of %d points\n", static_cast<int>(spectra), static_cast<int>(points));
+  std::printf("component consumer: %d spectrum of %d points\n", static_cast<int>(spectra),
+              static_cast<int>(points));
   return 0;
 }

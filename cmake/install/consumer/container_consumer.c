@@ -10,12 +10,14 @@ int main(int argc, char** argv) {
   const double written = 42.5;
   double read = 0;
   OrvFile* file;
-  if (argc != 2 || value == NULL || orv_setAxisType(value, 0, TYPE_DOUBLE) != 0 || orv_setAxisNPts(value, 0, 1) != 0 ||
-      orv_addEntry(subfiles, value) != 0) {
+  if (argc != 2 || value == NULL || orv_setAxisType(value, 0, TYPE_DOUBLE) != 0 ||
+      orv_setAxisNPts(value, 0, 1) != 0 || orv_addEntry(subfiles, value) != 0) {
     return 1;
   }
-  file = orv_create(argv[1], "consumer", "consumer", "one value", header, subfiles, 1, FLAG_TVALUE_TABLE);
-  if (file == (OrvFile*)-1 || orv_writeParam(orv_getSubfileDataBlock(file), "Value", 0, &written, 1) != 0 ||
+  file = orv_create(argv[1], "consumer", "consumer", "one value", header, subfiles, 1,
+                    FLAG_TVALUE_TABLE);
+  if (file == (OrvFile*)-1 ||
+      orv_writeParam(orv_getSubfileDataBlock(file), "Value", 0, &written, 1) != 0 ||
       orv_writeSubfile(file, 0, 7.0) != 0 || orv_close(file) != 0) {
     return 2;
   }

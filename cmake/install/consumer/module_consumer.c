@@ -6,12 +6,14 @@
 
 int main(void) {
   static const OLECHAR text[] = {'s', 'p', 'c', 0};
-  const CLSID other = {0x01234567, 0x89AB, 0xCDEF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+  const CLSID other = {
+      0x01234567, 0x89AB, 0xCDEF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
   void* factory = &factory;
   IErrorInfo* info = NULL;
   BSTR copy;
   UINT length;
-  if (DllGetClassObject(&other, &other, &factory) != CLASS_E_CLASSNOTAVAILABLE || factory != NULL) return 1;
+  if (DllGetClassObject(&other, &other, &factory) != CLASS_E_CLASSNOTAVAILABLE || factory != NULL)
+    return 1;
   if (DllCanUnloadNow() != S_OK) return 2;
   copy = SysAllocStringLen(text, 3);
   length = SysStringLen(copy);

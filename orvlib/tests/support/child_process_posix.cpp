@@ -1,6 +1,6 @@
 #include <signal.h>
-#include <sys/prctl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,7 +40,8 @@ struct ChildProcess::Handle {
   }
 };
 
-ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments)
+ChildProcess::ChildProcess(const std::filesystem::path& program,
+                           const std::vector<std::string>& arguments)
     : handle_(std::make_unique<Handle>()) {
   std::string path = program.string();
   std::vector<std::string> texts{path};
@@ -48,7 +49,8 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
   std::vector<char*> argv;
   for (std::string& text : texts) argv.push_back(text.data());
   argv.push_back(nullptr);
-  const int error = ::posix_spawn(&handle_->pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
+  const int error =
+      ::posix_spawn(&handle_->pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
   if (error != 0) fail(("posix_spawn " + path).c_str(), error);
 }
 

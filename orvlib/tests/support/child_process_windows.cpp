@@ -4,8 +4,8 @@
 #include <string>
 #include <thread>
 
-#include "unicode/utf.h"
 #include "support/child_process.h"
+#include "unicode/utf.h"
 
 namespace orv::test {
 
@@ -48,7 +48,8 @@ struct ChildProcess::Handle {
   }
 };
 
-ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments)
+ChildProcess::ChildProcess(const std::filesystem::path& program,
+                           const std::vector<std::string>& arguments)
     : handle_(std::make_unique<Handle>()) {
   const std::wstring application = program.wstring();
   std::wstring line;
@@ -60,8 +61,8 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
   }
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &handle_->info)) {
+  if (!CreateProcessW(application.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &startup, &handle_->info)) {
     fail("CreateProcessW");
   }
 }
@@ -73,17 +74,20 @@ ChildProcess::~ChildProcess() {
 }
 
 bool ChildProcess::running() {
-  if (!handle_->ended) handle_->ended = WaitForSingleObject(handle_->info.hProcess, 0) == WAIT_OBJECT_0;
+  if (!handle_->ended)
+    handle_->ended = WaitForSingleObject(handle_->info.hProcess, 0) == WAIT_OBJECT_0;
   return !handle_->ended;
 }
 
 void ChildProcess::kill() {
   // Fails only for a child that has ended by itself already.
-  if (!TerminateProcess(handle_->info.hProcess, kKilledExitCode) && running()) fail("TerminateProcess");
+  if (!TerminateProcess(handle_->info.hProcess, kKilledExitCode) && running())
+    fail("TerminateProcess");
 }
 
 ChildProcess::Ending ChildProcess::wait() {
-  if (WaitForSingleObject(handle_->info.hProcess, INFINITE) != WAIT_OBJECT_0) fail("WaitForSingleObject");
+  if (WaitForSingleObject(handle_->info.hProcess, INFINITE) != WAIT_OBJECT_0)
+    fail("WaitForSingleObject");
   handle_->ended = true;
   DWORD code = 0;
   if (!GetExitCodeProcess(handle_->info.hProcess, &code)) fail("GetExitCodeProcess");
@@ -104,6 +108,8 @@ std::filesystem::path programBesideThisOne(const std::string& name) {
   return std::filesystem::path(path).parent_path() / (name + ".exe");
 }
 
-void sleepUntil(std::chrono::steady_clock::time_point moment) { std::this_thread::sleep_until(moment); }
+void sleepUntil(std::chrono::steady_clock::time_point moment) {
+  std::this_thread::sleep_until(moment);
+}
 
 }  // namespace orv::test

@@ -43,13 +43,16 @@ inline DataDirectory* subfileDirectory(bool variable = false, int points = 16) {
   return directory;
 }
 
-inline orv::DataBlock& internal(DataBlock* block) { return *reinterpret_cast<orv::DataBlock*>(block); }
+inline orv::DataBlock& internal(DataBlock* block) {
+  return *reinterpret_cast<orv::DataBlock*>(block);
+}
 
 // Fills the 16 floats of the last item of the subfile block with base, base + 1, ...
 inline void fillSpectrum(OrvFile* file, float base) {
   orv::DataBlock& block = internal(orv_getSubfileDataBlock(file));
   const int32_t item = block.getDirectory().nbrEntries() - 1;
-  for (int k = 0; k < 16; ++k) block.getDataArray().writeFloat(block.offset(item) + 4 * k, base + static_cast<float>(k));
+  for (int k = 0; k < 16; ++k)
+    block.getDataArray().writeFloat(block.offset(item) + 4 * k, base + static_cast<float>(k));
 }
 
 inline float spectrumValue(OrvFile* file, int k) {

@@ -28,10 +28,12 @@ inline double f64(const std::vector<uint8_t>& b, size_t at) {
   return v;
 }
 inline void put32(std::vector<uint8_t>& b, size_t at, int32_t v) {
-  for (int k = 0; k < 4; ++k) b.at(at + k) = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k));
+  for (int k = 0; k < 4; ++k)
+    b.at(at + k) = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k));
 }
 inline void put64(std::vector<uint8_t>& b, size_t at, int64_t v) {
-  for (int k = 0; k < 8; ++k) b.at(at + k) = static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * k));
+  for (int k = 0; k < 8; ++k)
+    b.at(at + k) = static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * k));
 }
 inline int64_t adler(const std::vector<uint8_t>& b, size_t from, size_t length) {
   return static_cast<int64_t>(adler32(1, b.data() + from, static_cast<uInt>(length)));
@@ -45,12 +47,24 @@ inline std::string field(const std::vector<uint8_t>& b, size_t at, int chars) {
 
 // Header offsets of the numbers.
 enum HeaderField : size_t {
-  kFlags = 424, kNbrSubfiles = 428, kReserved = 432, kHeaderDirOffset = 440, kSubfileDirOffset = 448,
-  kHeaderBlockOffset = 456, kFirstSubfileOffset = 464, kTableOffset = 472, kHeaderDirSize = 480,
-  kSubfileDirSize = 484, kHeaderBlockSize = 488, kTableSize = 492, kHeaderChecksum = 496,
+  kFlags = 424,
+  kNbrSubfiles = 428,
+  kReserved = 432,
+  kHeaderDirOffset = 440,
+  kSubfileDirOffset = 448,
+  kHeaderBlockOffset = 456,
+  kFirstSubfileOffset = 464,
+  kTableOffset = 472,
+  kHeaderDirSize = 480,
+  kSubfileDirSize = 484,
+  kHeaderBlockSize = 488,
+  kTableSize = 492,
+  kHeaderChecksum = 496,
 };
 
-inline void fixHeaderChecksum(std::vector<uint8_t>& b) { put64(b, kHeaderChecksum, adler(b, 0, 496)); }
+inline void fixHeaderChecksum(std::vector<uint8_t>& b) {
+  put64(b, kHeaderChecksum, adler(b, 0, 496));
+}
 
 // The directory region runs from the header directory to the checksum at the end.
 inline void fixDirectoryChecksum(std::vector<uint8_t>& b) {

@@ -31,8 +31,8 @@ struct Layout {
 inline constexpr Layout kLayouts[] = {
     {"table", FLAG_TVALUE_TABLE, false, false},
     {"all_fields",
-     FLAG_TVALUE_TABLE | FLAG_INDEX_TABLE | FLAG_SUBFILE_CHECKSUM | FLAG_SUBFILE_MAGIC | FLAG_SUBFILE_SIZE |
-         FLAG_SUBFILE_TVALUE,
+     FLAG_TVALUE_TABLE | FLAG_INDEX_TABLE | FLAG_SUBFILE_CHECKSUM | FLAG_SUBFILE_MAGIC |
+         FLAG_SUBFILE_SIZE | FLAG_SUBFILE_TVALUE,
      false, true},
     {"variable", FLAG_VARIABLE_SIZE | FLAG_TVALUE_TABLE | FLAG_INDEX_TABLE, true, true},
 };
@@ -52,7 +52,9 @@ inline const Layout* findLayout(std::string_view name) {
 inline constexpr int kPoints = 64;
 inline constexpr int32_t kGenerationShift = 20;
 inline constexpr int32_t kPrepared = 0, kAppended = 1, kRewritten = 2;
-inline int32_t makeKey(int32_t generation, int32_t index) { return (generation << kGenerationShift) | index; }
+inline int32_t makeKey(int32_t generation, int32_t index) {
+  return (generation << kGenerationShift) | index;
+}
 inline int32_t keyIndex(int32_t key) { return key & ((1 << kGenerationShift) - 1); }
 
 inline float spectrumValue(int32_t key, int k) {
@@ -68,7 +70,8 @@ inline float spectrumValue(int32_t key, int k) {
 inline std::string label(int32_t key) {
   const int32_t index = keyIndex(key);
   std::string text(static_cast<size_t>(4 + index % 29), ' ');
-  for (size_t j = 0; j < text.size(); ++j) text[j] = static_cast<char>('a' + (key + static_cast<int32_t>(j)) % 26);
+  for (size_t j = 0; j < text.size(); ++j)
+    text[j] = static_cast<char>('a' + (key + static_cast<int32_t>(j)) % 26);
   return text;
 }
 
@@ -120,22 +123,31 @@ enum class Op { kCreate, kOpen, kHeader, kAppend, kRewrite, kDelete, kKeep, kClo
 
 struct Step {
   Op op;
-  int32_t first = 0;  // subfile index; the range's first for a delete or keep; the setting of a header step
-  int32_t last = 0;   // the range's last
+  int32_t first =
+      0;  // subfile index; the range's first for a delete or keep; the setting of a header step
+  int32_t last = 0;  // the range's last
   double tValue = 0.0;
   int32_t key = 0;
 };
 
 inline const char* opName(Op op) {
   switch (op) {
-    case Op::kCreate: return "create";
-    case Op::kOpen: return "open";
-    case Op::kHeader: return "header";
-    case Op::kAppend: return "append";
-    case Op::kRewrite: return "rewrite";
-    case Op::kDelete: return "delete";
-    case Op::kKeep: return "keep";
-    case Op::kClose: return "close";
+    case Op::kCreate:
+      return "create";
+    case Op::kOpen:
+      return "open";
+    case Op::kHeader:
+      return "header";
+    case Op::kAppend:
+      return "append";
+    case Op::kRewrite:
+      return "rewrite";
+    case Op::kDelete:
+      return "delete";
+    case Op::kKeep:
+      return "keep";
+    case Op::kClose:
+      return "close";
   }
   return "?";
 }
@@ -156,8 +168,9 @@ struct Scenario {
 // Delete and keep start from a container large enough that moving its records takes a few
 // milliseconds.
 inline constexpr Scenario kScenarios[] = {
-    {"create", 0, Window::kWork},     {"append", 2000, Window::kWork}, {"rewrite", 2000, Window::kWork},
-    {"delete", 30000, Window::kWork}, {"keep", 30000, Window::kWork},  {"close", 2000, Window::kClose},
+    {"create", 0, Window::kWork},     {"append", 2000, Window::kWork},
+    {"rewrite", 2000, Window::kWork}, {"delete", 30000, Window::kWork},
+    {"keep", 30000, Window::kWork},   {"close", 2000, Window::kClose},
 };
 
 inline const Scenario* findScenario(std::string_view name) {
@@ -213,7 +226,8 @@ struct SubfileState {
 };
 inline constexpr int32_t kForeignContent = -1;  // content that no key gives
 inline constexpr int32_t kUnreadable = -2;      // reading it failed
-inline constexpr int32_t kTValueDisagrees = -3; // orv_getTValue differs from what the read returned
+inline constexpr int32_t kTValueDisagrees =
+    -3;  // orv_getTValue differs from what the read returned
 
 struct ContainerState {
   bool exists = false;
@@ -243,7 +257,8 @@ inline void apply(ContainerState& state, const Step& step) {
       state.subfiles.at(static_cast<size_t>(step.first)) = {step.tValue, step.key};
       break;
     case Op::kDelete:
-      state.subfiles.erase(state.subfiles.begin() + step.first, state.subfiles.begin() + step.last + 1);
+      state.subfiles.erase(state.subfiles.begin() + step.first,
+                           state.subfiles.begin() + step.last + 1);
       break;
     case Op::kKeep:
       state.subfiles = std::vector<SubfileState>(state.subfiles.begin() + step.first,
@@ -266,7 +281,8 @@ inline ContainerState initialState(const Scenario& scenario) {
 inline bool fillSubfile(::OrvFile* file, const Layout& layout, int32_t key) {
   DataBlock* block = orv_getSubfileDataBlock(file);
   if (block == nullptr) return false;
-  if (layout.variable && orv_writeAsciiString(block, "Label", label(key).c_str()) != 0) return false;
+  if (layout.variable && orv_writeAsciiString(block, "Label", label(key).c_str()) != 0)
+    return false;
   float values[kPoints];
   for (int k = 0; k < kPoints; ++k) values[k] = spectrumValue(key, k);
   return orv_writeParam(block, "Spectrum", 0, values, kPoints) == 0;
@@ -277,8 +293,8 @@ inline bool fillSubfile(::OrvFile* file, const Layout& layout, int32_t key) {
 inline bool perform(::OrvFile*& file, const char* path, const Layout& layout, const Step& step) {
   switch (step.op) {
     case Op::kCreate:
-      file = orv_create(path, kDataOrigin, kApplication, kDescription, headerDirectory(), subfileDirectory(layout),
-                        1000, layout.flags);
+      file = orv_create(path, kDataOrigin, kApplication, kDescription, headerDirectory(),
+                        subfileDirectory(layout), 1000, layout.flags);
       return file != kFailedHandle;
     case Op::kOpen:
       file = orv_open(path, "rw");
@@ -292,7 +308,8 @@ inline bool perform(::OrvFile*& file, const char* path, const Layout& layout, co
     }
     case Op::kAppend:
     case Op::kRewrite:
-      return fillSubfile(file, layout, step.key) && orv_writeSubfile(file, step.first, step.tValue) == 0;
+      return fillSubfile(file, layout, step.key) &&
+             orv_writeSubfile(file, step.first, step.tValue) == 0;
     case Op::kDelete:
       return orv_deleteSubfiles(file, step.first, step.last) == 0;
     case Op::kKeep:

@@ -18,10 +18,12 @@ template <typename E, typename Operation>
     } catch (const E& e) {
       const std::string actual = e.message() ? e.message() : "<no message>";
       if (actual == message) return ::testing::AssertionSuccess();
-      return ::testing::AssertionFailure() << "message was \"" << actual << "\", expected \"" << message << "\"";
+      return ::testing::AssertionFailure()
+             << "message was \"" << actual << "\", expected \"" << message << "\"";
     }
   } catch (const OrvException& e) {
-    return ::testing::AssertionFailure() << "another exception class: " << (e.message() ? e.message() : "");
+    return ::testing::AssertionFailure()
+           << "another exception class: " << (e.message() ? e.message() : "");
   }
   return ::testing::AssertionFailure() << "nothing was thrown";
 }

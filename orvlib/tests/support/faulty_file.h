@@ -21,8 +21,8 @@ struct FaultPlan {
   // has, or has room held for, takes none; growing it or holding room takes what it adds.
   // A write that does not fit stores what fits and then fails, as a real one does.
   int64_t writeBudget = kUnlimited;
-  int64_t failRead = 0;    // this read fails, moving nothing (0: none)
-  int64_t failWrite = 0;   // this write or truncation fails, changing nothing
+  int64_t failRead = 0;        // this read fails, moving nothing (0: none)
+  int64_t failWrite = 0;       // this write or truncation fails, changing nothing
   int64_t failWritesFrom = 0;  // this one and every later one fail (0: none)
   int64_t shortRead = 0;   // this read brings half the bytes asked for, as if the file ended there
   int64_t shortWrite = 0;  // this write stores half of its bytes, then fails
@@ -72,7 +72,8 @@ class FaultyFile final : public platform::File {
     }
     const int64_t grows = std::max<int64_t>(0, position + length - room());
     if (plan.writeBudget < grows) {
-      store(position, buffer, static_cast<int32_t>(std::max<int64_t>(0, room() + plan.writeBudget - position)));
+      store(position, buffer,
+            static_cast<int32_t>(std::max<int64_t>(0, room() + plan.writeBudget - position)));
       plan.writeBudget = 0;
       fail("No space left on device");
     }
@@ -89,7 +90,8 @@ class FaultyFile final : public platform::File {
     if (plan.writeBudget < grows) fail("No space left on device");
     if (plan.writeBudget != FaultPlan::kUnlimited) plan.writeBudget -= grows;
     // Cutting the file gives back what lay beyond, room held there too.
-    if (length < room() && plan.writeBudget != FaultPlan::kUnlimited) plan.writeBudget += room() - length;
+    if (length < room() && plan.writeBudget != FaultPlan::kUnlimited)
+      plan.writeBudget += room() - length;
     real_->truncate(length);
     held_ = length;
   }
@@ -108,7 +110,8 @@ class FaultyFile final : public platform::File {
 
  private:
   bool failsAt(int64_t call) const {
-    return call == plan_->failWrite || (plan_->failWritesFrom != 0 && call >= plan_->failWritesFrom);
+    return call == plan_->failWrite ||
+           (plan_->failWritesFrom != 0 && call >= plan_->failWritesFrom);
   }
   [[noreturn]] void fail(const char* text = "Input/output error") {
     ++plan_->faults;
@@ -154,7 +157,8 @@ class FaultyFileSystem final : public platform::FileSystem {
 };
 
 inline std::shared_ptr<platform::FileSystem> faultyFiles(
-    std::shared_ptr<FaultPlan> plan, std::shared_ptr<platform::FileSystem> inner = platform::systemFileSystem()) {
+    std::shared_ptr<FaultPlan> plan,
+    std::shared_ptr<platform::FileSystem> inner = platform::systemFileSystem()) {
   return std::make_shared<FaultyFileSystem>(std::move(plan), std::move(inner));
 }
 

@@ -22,14 +22,18 @@ class MemoryDisk {
   // A file may grow to this size; beyond it the disk is full.
   static constexpr int64_t kMaxFileSize = int64_t{1} << 28;
 
-  void put(const std::string& name, std::vector<uint8_t> bytes) { (*files_)[name].bytes = std::move(bytes); }
+  void put(const std::string& name, std::vector<uint8_t> bytes) {
+    (*files_)[name].bytes = std::move(bytes);
+  }
   // The bytes of a file, or null when there is none of that name.
   const std::vector<uint8_t>* find(const std::string& name) const {
     const auto found = files_->find(name);
     return found == files_->end() ? nullptr : &found->second.bytes;
   }
 
-  std::shared_ptr<platform::FileSystem> fileSystem() const { return std::make_shared<Files>(files_); }
+  std::shared_ptr<platform::FileSystem> fileSystem() const {
+    return std::make_shared<Files>(files_);
+  }
 
  private:
   struct Entry {
@@ -48,7 +52,8 @@ class MemoryDisk {
         found = entries_->emplace(path, Entry{}).first;
       }
       if (found->second.open) throw IOException("Resource temporarily unavailable");
-      return std::make_unique<MemoryFile>(entries_, found->second, mode == platform::File::Mode::kRead);
+      return std::make_unique<MemoryFile>(entries_, found->second,
+                                          mode == platform::File::Mode::kRead);
     }
     bool exists(const char* path) override { return entries_->count(path) != 0; }
     void remove(const char* path) override {
@@ -84,7 +89,8 @@ class MemoryDisk {
       if (position + length > kMaxFileSize) throw IOException("No space left on device");
       const auto end = static_cast<size_t>(position + length);
       if (entry_.bytes.size() < end) entry_.bytes.resize(end, 0);
-      if (length > 0) std::memcpy(entry_.bytes.data() + position, buffer, static_cast<size_t>(length));
+      if (length > 0)
+        std::memcpy(entry_.bytes.data() + position, buffer, static_cast<size_t>(length));
     }
     int64_t length() override { return static_cast<int64_t>(entry_.bytes.size()); }
     void truncate(int64_t length) override {

@@ -6,9 +6,9 @@
 #ifndef NOMINMAX
 #define NOMINMAX  // keeps std::min and std::max usable
 #endif
-#include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
+#include <windows.h>
 #else
 #include "pellix/posix/com_interfaces.h"
 #include "pellix/posix/com_runtime.h"

@@ -12,8 +12,8 @@
 #include "support/spc_image.h"
 #include "test_support/temp_folder.h"
 
-using test_support::TempFolder;
 using test_support::readBytes;
+using test_support::TempFolder;
 
 namespace pellix::test {
 namespace {
@@ -26,7 +26,8 @@ std::string textOfFile(const std::string& path) {
 }
 
 int32_t i32At(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24));
+  return static_cast<int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+                              (static_cast<uint32_t>(b[at + 3]) << 24));
 }
 
 class Files : public ::testing::Test {
@@ -54,7 +55,11 @@ class Files : public ::testing::Test {
   // Opens a file with an X array for its one spectrum.
   void openXPerSpectrum() {
     SpcImage image;
-    image.flags(0xC0).exponent(-128).subheader({.exponent = -128, .points = 2}).floats({1, 2}).floats({3, 4});
+    image.flags(0xC0)
+        .exponent(-128)
+        .subheader({.exponent = -128, .points = 2})
+        .floats({1, 2})
+        .floats({3, 4});
     const Bstr path(widened(folder.write("xy.spc", image.bytes())));
     ASSERT_EQ(object->OpenFile(path.get()), S_OK);
   }
@@ -132,24 +137,30 @@ TEST_F(Files, ExportsAreTheFilesOfTheirLines) {
 
 TEST_F(Files, ExportAndCopyFailures) {
   const Bstr path = pathOf("out.txt"), missing = pathOf("missing/out.txt");
-  EXPECT_EQ(failure(object->ExportToAscii(path.get())), u"The X and/or Y Data Array cannot be found");
-  EXPECT_EQ(failure(object->ExportSingleSpectrumToAscii(path.get(), 0)), u"The X and/or Y Data Array cannot be found");
+  EXPECT_EQ(failure(object->ExportToAscii(path.get())),
+            u"The X and/or Y Data Array cannot be found");
+  EXPECT_EQ(failure(object->ExportSingleSpectrumToAscii(path.get(), 0)),
+            u"The X and/or Y Data Array cannot be found");
   EXPECT_EQ(failure(object->CopyToClipboard(0)), u"The X and/or Y Data Array can not be found");
   setTwoSpectra();
   EXPECT_EQ(failure(object->ExportSingleSpectrumToAscii(path.get(), 2)),
             u"The spectrum parameter does not lie in the expected range");
-  EXPECT_EQ(failure(object->CopyToClipboard(2)), u"The spectrum index does not lie in the expected range");
-  EXPECT_EQ(failure(object->CopyToClipboard(-1)), u"The spectrum index does not lie in the expected range");
+  EXPECT_EQ(failure(object->CopyToClipboard(2)),
+            u"The spectrum index does not lie in the expected range");
+  EXPECT_EQ(failure(object->CopyToClipboard(-1)),
+            u"The spectrum index does not lie in the expected range");
   EXPECT_TRUE(folder.names().empty());
   EXPECT_EQ(failure(object->ExportToAscii(missing.get())), u"Unable to open file");
   EXPECT_EQ(failure(object->ExportToAscii(nullptr)), u"Unable to open file");
 
   openXPerSpectrum();
-  EXPECT_EQ(failure(object->ExportToAscii(path.get())), u"Export of this SPC file type is not yet supported");
+  EXPECT_EQ(failure(object->ExportToAscii(path.get())),
+            u"Export of this SPC file type is not yet supported");
   EXPECT_EQ(readBytes(folder.path("out.txt")).size(), 0u);
   EXPECT_EQ(failure(object->ExportSingleSpectrumToAscii(path.get(), 0)),
             u"Export of this SPC file type is not yet supported");
-  EXPECT_EQ(failure(object->CopyToClipboard(0)), u"Copying of this SPC file type is not yet supported");
+  EXPECT_EQ(failure(object->CopyToClipboard(0)),
+            u"Copying of this SPC file type is not yet supported");
 }
 
 TEST_F(Files, TheClipboardHoldsOneSpectrumAsLfLines) {
@@ -192,8 +203,10 @@ TEST_F(Files, ABusyClipboardIsNoFailure) {
 TEST_F(Files, LogDataEdgeCases) {
   char data[4] = {'w', 'x', 'y', 'z'};
   const Bstr abc(u"abc");
-  EXPECT_EQ(failure(object->SetLogData(-1, data, abc.get())), u"Invalid size of log data parameter");
-  EXPECT_EQ(failure(object->SetLogData(4, nullptr, abc.get())), u"Invalid size of log data parameter");
+  EXPECT_EQ(failure(object->SetLogData(-1, data, abc.get())),
+            u"Invalid size of log data parameter");
+  EXPECT_EQ(failure(object->SetLogData(4, nullptr, abc.get())),
+            u"Invalid size of log data parameter");
   LONG size = -1;
   ASSERT_EQ(object->GetSizeOfLogData(&size), S_OK);
   EXPECT_EQ(size, 0);

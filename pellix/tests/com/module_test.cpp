@@ -23,7 +23,8 @@ class Module : public ::testing::Test {
 
 TEST_F(Module, ExportsItsEntryPoints) {
   LoadedLibrary module(pellixModulePath());
-  for (const char* name : {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer"}) {
+  for (const char* name :
+       {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer"}) {
     EXPECT_NE(module.symbol(name), nullptr) << name;
   }
 }
@@ -31,7 +32,8 @@ TEST_F(Module, ExportsItsEntryPoints) {
 TEST_F(Module, GivesItsClassFactoryForItsClassOnly) {
   constexpr CLSID kOtherClass = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
   void* object = &object;
-  EXPECT_EQ(component.getClassObject(kOtherClass, IID_IClassFactory, &object), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(component.getClassObject(kOtherClass, IID_IClassFactory, &object),
+            CLASS_E_CLASSNOTAVAILABLE);
   EXPECT_EQ(object, nullptr);
   object = &object;
   EXPECT_EQ(component.getClassObject(CLSID_PellixCom, IID_IPellixCom, &object), E_NOINTERFACE);
@@ -101,7 +103,8 @@ TEST_F(Module, AggregatedObjectDelegatesItsUnknown) {
   EXPECT_EQ(identity, static_cast<IUnknown*>(&outer));
   identity->Release();
   ISupportErrorInfo* errors = nullptr;
-  EXPECT_EQ(pellix->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&errors)), E_NOINTERFACE)
+  EXPECT_EQ(pellix->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&errors)),
+            E_NOINTERFACE)
       << "the aggregator does not expose it";
   LONG count = -1;
   EXPECT_EQ(pellix->get_NoOfSpectra(&count), S_OK);

@@ -12,7 +12,8 @@
 namespace pellix::test {
 namespace {
 
-constexpr IID kIDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+constexpr IID kIDispatch = {
+    0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 constexpr char16_t kProgId[] = u"Varnholt.PellixCom.1";
 // The shell's own text for a null pointer the member needs.
 constexpr char16_t kNullPointer[] = u"A required pointer parameter is null";
@@ -128,14 +129,16 @@ TEST_F(PellixObject, FailingMembersReportThroughErrorInfo) {
   char buffer[4] = {};
   const std::vector<Case> cases = {
       {"OpenFile null", [](IPellixCom& o) { return o.OpenFile(nullptr); }, u"File does not exist"},
-      {"OpenFile missing", [&](IPellixCom& o) { return o.OpenFile(missing.get()); }, u"Unable to open file"},
+      {"OpenFile missing", [&](IPellixCom& o) { return o.OpenFile(missing.get()); },
+       u"Unable to open file"},
       {"OpenFile .spx", [&](IPellixCom& o) { return o.OpenFile(wrongExtension.get()); },
        u"File must have an spc extension"},
       {"GetSpectrumData empty", [&](IPellixCom& o) { return o.GetSpectrumData(0, 1, &x, &y); },
        u"The X and/or Y Data Array can not be found"},
       {"GetDataPoint empty", [&](IPellixCom& o) { return o.GetDataPoint(0, 0, &x, &y); },
        u"The spectrum parameter does not lie in the expected range"},
-      {"GetNoOfPoints empty", [](IPellixCom& o) {
+      {"GetNoOfPoints empty",
+       [](IPellixCom& o) {
          LONG n = 0;
          return o.GetNoOfPoints(0, &n);
        },
@@ -206,7 +209,8 @@ TEST_F(PellixObject, SpectrumDataRoundTrips) {
 }
 
 TEST_F(PellixObject, HeaderTextKeepsCharactersOfTheCodePage) {
-  for (const char16_t* text : {u"r\u00e9sum\u00e9 of a caf\u00e9 sample", u"", u"\u00b5m \u00b1 \u00b0C"}) {
+  for (const char16_t* text :
+       {u"r\u00e9sum\u00e9 of a caf\u00e9 sample", u"", u"\u00b5m \u00b1 \u00b0C"}) {
     const Bstr comments(text);
     ASSERT_EQ(object->put_Comments(comments.get()), S_OK);
     Bstr back;

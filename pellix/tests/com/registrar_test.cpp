@@ -7,9 +7,12 @@
 namespace pellix::com {
 namespace {
 
-platform::OleString ole(std::u16string_view text) { return platform::OleString(text.begin(), text.end()); }
+platform::OleString ole(std::u16string_view text) {
+  return platform::OleString(text.begin(), text.end());
+}
 
-const Replacements kReplacements = {{"MODULE", ole(u"/lib/p\u00e9llix %CLSID%.so")}, {"CLSID", ole(u"{C}")}};
+const Replacements kReplacements = {{"MODULE", ole(u"/lib/p\u00e9llix %CLSID%.so")},
+                                    {"CLSID", ole(u"{C}")}};
 
 TEST(RegistrationScript, ReadsTreesAndValues) {
   const auto entries = parseRegistrationScript(

@@ -75,7 +75,8 @@ TEST(Registry, ComparesKeysWithoutCaseAndDeletesWholeTrees) {
 }
 
 TEST(Registry, AnswersProgIdsOfRegisteredClassesOnly) {
-  constexpr CLSID kClass = {0x01234567, 0x89AB, 0xCDEF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
+  constexpr CLSID kClass = {
+      0x01234567, 0x89AB, 0xCDEF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
   EXPECT_EQ(guidText(kClass), u"{01234567-89AB-CDEF-0123-456789ABCDEF}");
   OLECHAR tooShort[38];
   EXPECT_EQ(StringFromGUID2(kClass, tooShort, 38), 0);
@@ -83,7 +84,8 @@ TEST(Registry, AnswersProgIdsOfRegisteredClassesOnly) {
   LPOLESTR progId = nullptr;
   EXPECT_EQ(ProgIDFromCLSID(kClass, &progId), REGDB_E_CLASSNOTREG);
   EXPECT_EQ(progId, nullptr);
-  registry::setValue(u"clsid\\{01234567-89ab-cdef-0123-456789abcdef}\\ProgID", u"", u"Test.Class.1");
+  registry::setValue(u"clsid\\{01234567-89ab-cdef-0123-456789abcdef}\\ProgID", u"",
+                     u"Test.Class.1");
   ASSERT_EQ(ProgIDFromCLSID(kClass, &progId), S_OK);
   EXPECT_EQ(textOf(progId), u"Test.Class.1");
   CoTaskMemFree(progId);
@@ -109,10 +111,14 @@ TEST(CodePages, MapWindows1252BothWays) {
 }
 
 TEST(CodePages, MapPathsAsUtf8) {
-  EXPECT_EQ(text::toUtf8(u"d\u00e9j\u00e0/\u4e2d/\U0001D11E.spc"), "d\xc3\xa9j\xc3\xa0/\xe4\xb8\xad/\xf0\x9d\x84\x9e.spc");
-  EXPECT_EQ(text::fromUtf8("d\xc3\xa9j\xc3\xa0/\xe4\xb8\xad/\xf0\x9d\x84\x9e.spc"), u"d\u00e9j\u00e0/\u4e2d/\U0001D11E.spc");
+  EXPECT_EQ(text::toUtf8(u"d\u00e9j\u00e0/\u4e2d/\U0001D11E.spc"),
+            "d\xc3\xa9j\xc3\xa0/\xe4\xb8\xad/\xf0\x9d\x84\x9e.spc");
+  EXPECT_EQ(text::fromUtf8("d\xc3\xa9j\xc3\xa0/\xe4\xb8\xad/\xf0\x9d\x84\x9e.spc"),
+            u"d\u00e9j\u00e0/\u4e2d/\U0001D11E.spc");
   // Unpaired surrogates and malformed bytes become U+FFFD.
-  EXPECT_EQ(text::toUtf8(std::u16string{u'a', char16_t(0xD800), u'b', char16_t(0xDC00)}), "a\xef\xbf\xbd" "b\xef\xbf\xbd");
+  EXPECT_EQ(text::toUtf8(std::u16string{u'a', char16_t(0xD800), u'b', char16_t(0xDC00)}),
+            "a\xef\xbf\xbd"
+            "b\xef\xbf\xbd");
   EXPECT_EQ(text::fromUtf8("\xc3"), u"\ufffd");
   EXPECT_EQ(text::fromUtf8("\xc0\xaf"), u"\ufffd\ufffd") << "overlong";
   EXPECT_EQ(text::fromUtf8("\xed\xa0\x80x"), u"\ufffdx") << "encoded surrogate";

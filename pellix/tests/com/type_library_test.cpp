@@ -13,7 +13,9 @@
 namespace pellix::test {
 namespace {
 
-std::u16string text(const BSTR value) { return std::u16string(reinterpret_cast<const char16_t*>(value), SysStringLen(value)); }
+std::u16string text(const BSTR value) {
+  return std::u16string(reinterpret_cast<const char16_t*>(value), SysStringLen(value));
+}
 
 template <typename Attribute>
 class Attributes {
@@ -72,7 +74,9 @@ std::u16string typeName(ITypeInfo* info, const TYPEDESC& type) {
       return u"HRESULT";
     case VT_USERDEFINED: {
       ComPtr<ITypeInfo> referenced;
-      if (FAILED(info->GetRefTypeInfo(type.hreftype, reinterpret_cast<ITypeInfo**>(referenced.out())))) return u"?";
+      if (FAILED(
+              info->GetRefTypeInfo(type.hreftype, reinterpret_cast<ITypeInfo**>(referenced.out()))))
+        return u"?";
       return documentationOf(referenced.get(), MEMBERID_NIL).name;
     }
     default: {
@@ -104,25 +108,43 @@ const std::vector<Member> kMembers = {
     {u"OpenFile", kMethod, u"method OpenFile", {u"in BSTR PathName"}},
     {u"SaveFile", kMethod, u"method SaveFile", {u"in BSTR PathName"}},
     {u"ExportToAscii", kMethod, u"method ExportToAscii", {u"in BSTR PathName"}},
-    {u"ExportSingleSpectrumToAscii", kMethod, u"method ExportSingleSpectrumToAscii",
+    {u"ExportSingleSpectrumToAscii",
+     kMethod,
+     u"method ExportSingleSpectrumToAscii",
      {u"in BSTR PathName", u"in long Spectrum"}},
     {u"CopyToClipboard", kMethod, u"method CopyToClipboard", {u"in long Spectrum"}},
-    {u"GetSpectrumData", kMethod, u"method GetSpectrumData",
+    {u"GetSpectrumData",
+     kMethod,
+     u"method GetSpectrumData",
      {u"in long Spectrum", u"in long NoOfPoints", u"out double* XArray", u"out double* YArray"}},
-    {u"GetDataPoint", kMethod, u"method GetDataPoint",
+    {u"GetDataPoint",
+     kMethod,
+     u"method GetDataPoint",
      {u"in long Spectrum", u"in long Point", u"out double* XValue", u"out double* YValue"}},
-    {u"GetNoOfPoints", kMethod, u"method GetNoOfPoints", {u"in long Spectrum", u"out long* NoOfPoints"}},
+    {u"GetNoOfPoints",
+     kMethod,
+     u"method GetNoOfPoints",
+     {u"in long Spectrum", u"out long* NoOfPoints"}},
     {u"GetZIndex", kMethod, u"method GetZIndex", {u"in long Spectrum", u"out long* ZIndex"}},
     {u"SetZIndex", kMethod, u"method SetZIndex", {u"in long Spectrum", u"in long ZIndex"}},
-    {u"SetSpectrumData", kMethod, u"method SetSpectrumData",
-     {u"in long NoOfSpectra", u"in long NoOfPoints", u"in double* XArray", u"in double* YArray", u"in BSTR Time",
-      u"in BSTR Date", u"in long ZIndex"}},
-    {u"AddSpectrum", kMethod, u"method AddSpectrum",
+    {u"SetSpectrumData",
+     kMethod,
+     u"method SetSpectrumData",
+     {u"in long NoOfSpectra", u"in long NoOfPoints", u"in double* XArray", u"in double* YArray",
+      u"in BSTR Time", u"in BSTR Date", u"in long ZIndex"}},
+    {u"AddSpectrum",
+     kMethod,
+     u"method AddSpectrum",
      {u"in long Spectrum", u"in long NoOfPoints", u"in double* YArray", u"in long ZIndex"}},
-    {u"UpdateSpectrum", kMethod, u"method UpdateSpectrum",
+    {u"UpdateSpectrum",
+     kMethod,
+     u"method UpdateSpectrum",
      {u"in long Spectrum", u"in long NoOfPoints", u"in double* YArray"}},
     {u"GetLogText", kMethod, u"method GetLogData", {u"out BSTR* Data"}},
-    {u"SetLogData", kMethod, u"method SetLogData", {u"in long NoOfBytes", u"in char* Data", u"in BSTR Text"}},
+    {u"SetLogData",
+     kMethod,
+     u"method SetLogData",
+     {u"in long NoOfBytes", u"in char* Data", u"in BSTR Text"}},
     {u"Date", kGet, u"property Date", {u"out,retval BSTR* pVal"}},
     {u"NoOfSpectra", kGet, u"property NoOfSpectra", {u"out,retval long* pVal"}},
     {u"Time", kGet, u"property Time", {u"out,retval BSTR* pVal"}},
@@ -206,7 +228,8 @@ TEST_F(TypeLibrary, DescribesTheCoclass) {
   HREFTYPE reference = 0;
   ASSERT_EQ(coclass->GetRefTypeOfImplType(0, &reference), S_OK);
   ComPtr<ITypeInfo> implemented;
-  ASSERT_EQ(coclass->GetRefTypeInfo(reference, reinterpret_cast<ITypeInfo**>(implemented.out())), S_OK);
+  ASSERT_EQ(coclass->GetRefTypeInfo(reference, reinterpret_cast<ITypeInfo**>(implemented.out())),
+            S_OK);
   EXPECT_TRUE(TypeAttributes(implemented.get())->guid == IID_IPellixCom);
   const Documentation documentation = documentationOf(coclass.get(), MEMBERID_NIL);
   EXPECT_EQ(documentation.name, u"PellixCom");
@@ -219,7 +242,8 @@ TEST_F(TypeLibrary, DescribesTheCustomInterface) {
   const TypeAttributes attributes(info.get());
   ASSERT_TRUE(attributes);
   EXPECT_EQ(attributes->typekind, TKIND_INTERFACE);
-  EXPECT_FALSE(attributes->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE));
+  EXPECT_FALSE(attributes->wTypeFlags &
+               (TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE));
   EXPECT_EQ(attributes->cbSizeVft, (3 + kMembers.size()) * sizeof(void*));
   const Documentation documentation = documentationOf(info.get(), MEMBERID_NIL);
   EXPECT_EQ(documentation.name, u"IPellixCom");
@@ -262,8 +286,10 @@ TEST_F(TypeLibrary, ListsEveryMemberInVtableOrder) {
     info->GetNames(function->memid, names, 8, &nameCount);
     for (SHORT p = 0; p < function->cParams; ++p) {
       const ELEMDESC& parameter = function->lprgelemdescParam[p];
-      std::u16string signature = direction(parameter.paramdesc.wParamFlags) + u" " + typeName(info.get(), parameter.tdesc);
-      if (member.kind != kPut && static_cast<UINT>(p + 1) < nameCount) signature += u" " + text(names[p + 1]);
+      std::u16string signature =
+          direction(parameter.paramdesc.wParamFlags) + u" " + typeName(info.get(), parameter.tdesc);
+      if (member.kind != kPut && static_cast<UINT>(p + 1) < nameCount)
+        signature += u" " + text(names[p + 1]);
       EXPECT_EQ(signature, member.parameters[static_cast<std::size_t>(p)]) << where;
     }
     for (UINT n = 0; n < nameCount; ++n) SysFreeString(names[n]);
@@ -293,7 +319,8 @@ TEST_F(TypeLibrary, OffsetsReachTheObjectsMembers) {
   EXPECT_EQ(reinterpret_cast<GetLong>(slot(16))(object.get(), &spectra), S_OK);  // NoOfSpectra
   EXPECT_EQ(spectra, 0);
   takeErrorInfo();
-  EXPECT_EQ(reinterpret_cast<GetLong>(slot(28))(object.get(), nullptr), DISP_E_EXCEPTION);  // GetSizeOfLogData
+  EXPECT_EQ(reinterpret_cast<GetLong>(slot(28))(object.get(), nullptr),
+            DISP_E_EXCEPTION);  // GetSizeOfLogData
   EXPECT_EQ(takeErrorInfo().description, u"Invalid parameter for returning size of log data");
 }
 
@@ -304,11 +331,13 @@ TEST_F(TypeLibrary, DeclaresTheEnumerations) {
   };
   const Enumeration enumerations[] = {
       {u"EXUnit",
-       {u"EXUNIT_PIXEL", u"EXUNIT_RAMANSHIFT", u"EXUNIT_WAVENUMBERS", u"EXUNIT_NANOMETRES", u"EXUNIT_EV",
-        u"EXUNIT_MICRONS", u"EXUNIT_MILLIMETRES", u"EXUNIT_METRES", u"EXUNIT_ARBITRARY", u"EXUNIT_MASS"}},
+       {u"EXUNIT_PIXEL", u"EXUNIT_RAMANSHIFT", u"EXUNIT_WAVENUMBERS", u"EXUNIT_NANOMETRES",
+        u"EXUNIT_EV", u"EXUNIT_MICRONS", u"EXUNIT_MILLIMETRES", u"EXUNIT_METRES",
+        u"EXUNIT_ARBITRARY", u"EXUNIT_MASS"}},
       {u"EYUnit",
-       {u"EYUNIT_COUNTS", u"EYUNIT_ABSORBANCE", u"EYUNIT_TRANSMISSION", u"EYUNIT_INTEFEROGRAM", u"EYUNIT_ARBITRARY",
-        u"EYUNIT_MILLIAMPS", u"EYUNIT_MILLIBAR", u"EYUNIT_PERCENTAGE", u"EYUNIT_VOLTS"}},
+       {u"EYUNIT_COUNTS", u"EYUNIT_ABSORBANCE", u"EYUNIT_TRANSMISSION", u"EYUNIT_INTEFEROGRAM",
+        u"EYUNIT_ARBITRARY", u"EYUNIT_MILLIAMPS", u"EYUNIT_MILLIBAR", u"EYUNIT_PERCENTAGE",
+        u"EYUNIT_VOLTS"}},
       {u"EDataType", {u"EDATA_GENERAL", u"EDATA_RAMAN", u"EDATA_FTIR", u"EDATA_MASS_SPECTROMETRY"}},
   };
   for (const Enumeration& enumeration : enumerations) {
@@ -336,12 +365,16 @@ TEST_F(TypeLibrary, RegistrationRegistersIt) {
   ASSERT_EQ(component.registerServer(), S_OK);
   EXPECT_EQ(registryValue(key, u""), u"Pellix 1.0 Type Library");
   ComPtr<ITypeLib> registered;
-  EXPECT_EQ(LoadRegTypeLib(LIBID_PELLIXLib, 1, 0, 0x409, reinterpret_cast<ITypeLib**>(registered.out())), S_OK);
+  EXPECT_EQ(
+      LoadRegTypeLib(LIBID_PELLIXLib, 1, 0, 0x409, reinterpret_cast<ITypeLib**>(registered.out())),
+      S_OK);
   registered.reset();
 
   ASSERT_EQ(component.unregisterServer(), S_OK);
   EXPECT_FALSE(registryKeyExists(key));
-  EXPECT_NE(LoadRegTypeLib(LIBID_PELLIXLib, 1, 0, 0x409, reinterpret_cast<ITypeLib**>(registered.out())), S_OK);
+  EXPECT_NE(
+      LoadRegTypeLib(LIBID_PELLIXLib, 1, 0, 0x409, reinterpret_cast<ITypeLib**>(registered.out())),
+      S_OK);
 }
 
 }  // namespace

@@ -41,15 +41,29 @@ std::string fileText(const std::string& path) {
 }
 
 TEST(NumberText, IsWhatPrintfLgWrites) {
-  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.5, 100000.0, 999999.0, 1e6, 1e-4, 1e-5,
-                                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                                std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
-                                std::numeric_limits<double>::denorm_min(), 12345.678, 0.000123456789};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                1.0,
+                                -1.0,
+                                0.5,
+                                100000.0,
+                                999999.0,
+                                1e6,
+                                1e-4,
+                                1e-5,
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::min(),
+                                std::numeric_limits<double>::denorm_min(),
+                                12345.678,
+                                0.000123456789};
   // Around every power of ten: values that round up to a new digit (999999.5, 9.999995e-7)
   // and those just below.
   for (int exponent = -310; exponent <= 308; ++exponent) {
     const double power = std::pow(10.0, exponent);
-    for (const double mantissa : {1.0, 9.999995, 9.9999949, 9.99999500001, 1.000005, 1.0000049, 5.5, 2.5}) {
+    for (const double mantissa :
+         {1.0, 9.999995, 9.9999949, 9.99999500001, 1.000005, 1.0000049, 5.5, 2.5}) {
       values.push_back(mantissa * power);
       values.push_back(-mantissa * power);
     }
@@ -96,8 +110,10 @@ TEST(NumberText, RoundsToSixSignificantDigits) {
     const char* text;
   };
   const Case cases[] = {
-      {12345.678, "12345.7"}, {0.000123456789, "0.000123457"}, {999999.5, "1e+06"}, {123456, "123456"},
-      {1e-5, "1e-05"},        {-2.5e-300, "-2.5e-300"},        {0.125, "0.125"},    {-0.0, "-0"},
+      {12345.678, "12345.7"}, {0.000123456789, "0.000123457"},
+      {999999.5, "1e+06"},    {123456, "123456"},
+      {1e-5, "1e-05"},        {-2.5e-300, "-2.5e-300"},
+      {0.125, "0.125"},       {-0.0, "-0"},
   };
   for (const Case& c : cases) EXPECT_EQ(numberText(c.value), c.text) << c.value;
 }
@@ -113,7 +129,9 @@ class ExportTest : public ::testing::Test {
   // A file with an X array per spectrum.
   void openXPerSpectrum() {
     test::SpcImage image;
-    image.flags(spc::kTxvals | spc::kTxyxys).exponent(-128).subheader({.exponent = -128, .points = 2});
+    image.flags(spc::kTxvals | spc::kTxyxys)
+        .exponent(-128)
+        .subheader({.exponent = -128, .points = 2});
     image.floats({1.0f, 2.0f}).floats({3.0f, 4.0f});
     document.openFile(folder.write("xy.spc", image.bytes()));
   }
@@ -140,7 +158,8 @@ TEST_F(ExportTest, RefusalsOfTheExports) {
   const std::string path = folder.path("out.txt");
   SpectrumDocument empty;
   EXPECT_TRUE(failsWith([&] { empty.exportToAscii(path); }, message::kArraysCannotBeFound));
-  EXPECT_TRUE(failsWith([&] { empty.exportSingleSpectrumToAscii(path, 0); }, message::kArraysCannotBeFound));
+  EXPECT_TRUE(failsWith([&] { empty.exportSingleSpectrumToAscii(path, 0); },
+                        message::kArraysCannotBeFound));
   setTwoSpectra();
   for (const int32_t spectrum : {-1, 2}) {
     EXPECT_TRUE(failsWith([&] { document.exportSingleSpectrumToAscii(path, spectrum); },
@@ -150,7 +169,8 @@ TEST_F(ExportTest, RefusalsOfTheExports) {
   EXPECT_TRUE(folder.names().empty());
   const std::string missing = folder.path("no folder/out.txt");
   EXPECT_TRUE(failsWith([&] { document.exportToAscii(missing); }, message::kUnableToOpenFile));
-  EXPECT_TRUE(failsWith([&] { document.exportSingleSpectrumToAscii(missing, 0); }, message::kUnableToOpenFile));
+  EXPECT_TRUE(failsWith([&] { document.exportSingleSpectrumToAscii(missing, 0); },
+                        message::kUnableToOpenFile));
   EXPECT_TRUE(failsWith([&] { document.exportToAscii(""); }, message::kUnableToOpenFile));
 }
 
@@ -160,7 +180,8 @@ TEST_F(ExportTest, AnXArrayPerSpectrumIsNotExported) {
   const std::string all = folder.write("all.txt", {'o', 'l', 'd'});
   const std::string single = folder.path("single.txt");
   EXPECT_TRUE(failsWith([&] { document.exportToAscii(all); }, message::kExportNotSupported));
-  EXPECT_TRUE(failsWith([&] { document.exportSingleSpectrumToAscii(single, 0); }, message::kExportNotSupported));
+  EXPECT_TRUE(failsWith([&] { document.exportSingleSpectrumToAscii(single, 0); },
+                        message::kExportNotSupported));
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"all.txt", "single.txt", "xy.spc"}));
   EXPECT_EQ(test_support::readBytes(all).size(), 0u);
   EXPECT_EQ(test_support::readBytes(single).size(), 0u);
@@ -170,7 +191,8 @@ TEST_F(ExportTest, AFailingWriteIsReported) {
   SpectrumDocument d(test::faultyOutput(std::make_shared<int64_t>(70000)));
   const std::vector<double> values(20000, 1.0 / 3.0);
   d.setSpectrumData(1, 20000, values.data(), values.data(), "", "", 0);
-  EXPECT_TRUE(failsWith([&] { d.exportToAscii(folder.path("full.txt")); }, message::kUnableToOpenFile));
+  EXPECT_TRUE(
+      failsWith([&] { d.exportToAscii(folder.path("full.txt")); }, message::kUnableToOpenFile));
 }
 
 TEST_F(ExportTest, ClipboardTextHasLfLines) {
@@ -205,7 +227,9 @@ TEST_F(ExportTest, RefusedCopiesLeaveTheClipboardAlone) {
   EXPECT_TRUE(failsWith([&] { empty.copyToClipboard(0); }, message::kArraysCanNotBeFound));
   setTwoSpectra();
   for (const int32_t spectrum : {-1, 2}) {
-    EXPECT_TRUE(failsWith([&] { document.copyToClipboard(spectrum); }, message::kSpectrumIndexRange)) << spectrum;
+    EXPECT_TRUE(
+        failsWith([&] { document.copyToClipboard(spectrum); }, message::kSpectrumIndexRange))
+        << spectrum;
   }
   openXPerSpectrum();
   EXPECT_TRUE(failsWith([&] { document.copyToClipboard(0); }, message::kCopyNotSupported));

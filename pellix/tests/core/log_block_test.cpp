@@ -9,7 +9,9 @@
 namespace pellix::spc {
 namespace {
 
-int32_t field(const LogHeaderImage& h, size_t offset) { return little_endian::load<int32_t>(h.data() + offset); }
+int32_t field(const LogHeaderImage& h, size_t offset) {
+  return little_endian::load<int32_t>(h.data() + offset);
+}
 
 Spectrum spectrumOf(size_t points, int8_t exponent) {
   Spectrum s;

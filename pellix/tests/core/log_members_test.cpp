@@ -18,8 +18,12 @@ namespace {
 using test::failsWith;
 namespace lh = spc::log_header;
 
-int32_t logField(const SpectrumDocument& d, size_t offset) { return little_endian::load<int32_t>(d.content().logHeader.data() + offset); }
-int32_t logOffset(const SpectrumDocument& d) { return little_endian::load<int32_t>(d.content().header.data() + spc::header::kFlogoff); }
+int32_t logField(const SpectrumDocument& d, size_t offset) {
+  return little_endian::load<int32_t>(d.content().logHeader.data() + offset);
+}
+int32_t logOffset(const SpectrumDocument& d) {
+  return little_endian::load<int32_t>(d.content().header.data() + spc::header::kFlogoff);
+}
 
 TEST(LogMembers, SetLogDataFillsTheLogHeader) {
   SpectrumDocument d;
@@ -85,7 +89,8 @@ TEST(LogMembers, SetLogDataRefusesCountsItsDataCannotHave) {
   };
   const Case cases[] = {{-1, bytes}, {-3, nullptr}, {INT32_MIN, bytes}, {1, nullptr}, {2, nullptr}};
   for (const Case& c : cases) {
-    EXPECT_TRUE(failsWith([&] { d.setLogData(c.count, c.data, "new"); }, message::kLogDataSize)) << c.count;
+    EXPECT_TRUE(failsWith([&] { d.setLogData(c.count, c.data, "new"); }, message::kLogDataSize))
+        << c.count;
     EXPECT_EQ(d.sizeOfLogData(), 2) << c.count;
     EXPECT_EQ(d.logText(), "kept") << c.count;
     EXPECT_TRUE(d.content().logHeader == before.logHeader) << c.count;
@@ -110,7 +115,8 @@ TEST(LogMembers, GetLogDataChecksItsArguments) {
   d.getLogData(2, out);
   EXPECT_EQ(std::vector<uint8_t>(out, out + 3), (std::vector<uint8_t>{1, 2, 0xEE}));
   d.getLogData(8, out);
-  EXPECT_EQ(std::vector<uint8_t>(out, out + 8), (std::vector<uint8_t>{1, 2, 3, 4, 5, 0xEE, 0xEE, 0xEE}));
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 8),
+            (std::vector<uint8_t>{1, 2, 3, 4, 5, 0xEE, 0xEE, 0xEE}));
 }
 
 TEST(LogMembers, AFileWithoutALogHasNone) {
@@ -126,7 +132,8 @@ TEST(LogMembers, AFileWithoutALogHasNone) {
 
 TEST(LogMembers, TheLogOfAFileIsReadWithItsData) {
   test::SpcImage image;
-  image.exponent(-128).points(1).subheader({}).floats({1.0f}).log({5, 6, 7}, "Line 1\r\nLine 2\r\n");
+  image.exponent(-128).points(1).subheader({}).floats({1.0f}).log({5, 6, 7},
+                                                                  "Line 1\r\nLine 2\r\n");
   test_support::TempFolder folder;
   SpectrumDocument d;
   d.openFile(folder.write("log.spc", image.bytes()));

@@ -6,8 +6,8 @@
 
 #include "access/spectrum_document.h"
 #include "base/failure.h"
-#include "platform/platform.h"
 #include "coding/little_endian.h"
+#include "platform/platform.h"
 #include "spc/spc_layout.h"
 #include "support/expect_failure.h"
 #include "support/spc_image.h"
@@ -24,7 +24,8 @@ SpcImage threeSpectra() {
   image.flags(spc::kTmulti).exponent(-128).points(2).range(1.0, 2.0).spectra(3).units(13, 128);
   image.text(spc::header::kFcmnt.offset, "first file");
   for (int s = 0; s < 3; ++s) {
-    image.subheader({.exponent = -128, .index = static_cast<uint16_t>(s), .z = static_cast<float>(s)});
+    image.subheader(
+        {.exponent = -128, .index = static_cast<uint16_t>(s), .z = static_cast<float>(s)});
     image.floats({static_cast<float>(s), static_cast<float>(10 * s)});
   }
   return image.log({1, 2}, "log");
@@ -74,7 +75,9 @@ TEST_F(OpenFileTest, ANullPathIsAMissingFileAndChangesNothing) {
 TEST_F(OpenFileTest, APathWithoutTheSpcExtensionChangesNothing) {
   document.openFile(folder.write("three.spc", threeSpectra().bytes()));
   for (const char* name : {"file.spx", "file.txt", "sp", ""}) {
-    EXPECT_TRUE(failsWith([&] { document.openFile(std::string(name)); }, message::kNeedsSpcExtension)) << name;
+    EXPECT_TRUE(
+        failsWith([&] { document.openFile(std::string(name)); }, message::kNeedsSpcExtension))
+        << name;
   }
   EXPECT_EQ(document.noOfSpectra(), 3);
   EXPECT_EQ(document.logText(), "log");
@@ -91,7 +94,8 @@ TEST_F(OpenFileTest, TheExtensionTestIgnoresCaseAndNeedsNoDot) {
 TEST_F(OpenFileTest, AFileThatCannotBeOpenedLeavesNoSpectraButTheHeader) {
   document.openFile(folder.write("three.spc", threeSpectra().bytes()));
   document.setInstrument("kept");
-  EXPECT_TRUE(failsWith([&] { document.openFile(folder.path("missing.spc")); }, message::kUnableToOpenFile));
+  EXPECT_TRUE(failsWith([&] { document.openFile(folder.path("missing.spc")); },
+                        message::kUnableToOpenFile));
   EXPECT_EQ(document.noOfSpectra(), 0);
   EXPECT_EQ(document.sizeOfLogData(), 0);
   EXPECT_EQ(document.logText(), "");
@@ -125,15 +129,18 @@ TEST_F(OpenFileTest, AFileThatAnnouncesMoreThanItHoldsIsRefusedAndLeavesNoSpectr
                         message::kArraysCanNotBeFound));
   EXPECT_EQ(document.noOfSpectra(), 0);
   EXPECT_EQ(document.sizeOfLogData(), 0);
-  EXPECT_TRUE(failsWith([&] { document.getSpectrumData(0, 2, nullptr, nullptr); }, message::kArraysCanNotBeFound));
+  EXPECT_TRUE(failsWith([&] { document.getSpectrumData(0, 2, nullptr, nullptr); },
+                        message::kArraysCanNotBeFound));
 }
 
 TEST_F(OpenFileTest, FilesOfAnotherFormatAreRefused) {
   std::vector<uint8_t> ole(1024, 0);
   const uint8_t magic[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   std::copy(std::begin(magic), std::end(magic), ole.begin());
-  EXPECT_TRUE(failsWith([&] { document.openFile(folder.write("ole.spc", ole)); }, message::kArraysCanNotBeFound));
-  EXPECT_TRUE(failsWith([&] { document.openFile(folder.write("empty.spc", {})); }, message::kArraysCanNotBeFound));
+  EXPECT_TRUE(failsWith([&] { document.openFile(folder.write("ole.spc", ole)); },
+                        message::kArraysCanNotBeFound));
+  EXPECT_TRUE(failsWith([&] { document.openFile(folder.write("empty.spc", {})); },
+                        message::kArraysCanNotBeFound));
 }
 
 TEST_F(OpenFileTest, OpeningDiscardsTheLogOfTheEarlierFile) {
@@ -149,7 +156,8 @@ TEST_F(OpenFileTest, OpeningDiscardsTheLogOfTheEarlierFile) {
 
 TEST_F(OpenFileTest, TheLogTextEndsAtItsFirstNul) {
   SpcImage image;
-  image.exponent(-128).points(1).subheader({}).floats({1.0f}).log({}, std::string("shown\0hidden", 12));
+  image.exponent(-128).points(1).subheader({}).floats({1.0f}).log({},
+                                                                  std::string("shown\0hidden", 12));
   document.openFile(folder.write("text-with-nul.spc", image.bytes()));
   EXPECT_EQ(document.logText(), "shown");
   EXPECT_EQ(document.content().logText.size(), 12u);  // held whole, for writing back

@@ -94,7 +94,8 @@ TEST(Platform, RawFileReadsAWholeFileAtOnce) {
   ASSERT_TRUE(file.open(path, spc::RawFile::Access::kRead));
   char skip[10];
   EXPECT_EQ(file.read(skip, 10), 10u);
-  const std::shared_ptr<spc::FileImage> image = file.readAll();  // from the start, wherever the position was
+  const std::shared_ptr<spc::FileImage> image =
+      file.readAll();  // from the start, wherever the position was
   ASSERT_NE(image, nullptr);
   EXPECT_TRUE(std::ranges::equal(image->bytes(), bytes));
   file.close();

@@ -58,9 +58,12 @@ TEST(Properties, DateIsDayMonthYearAndTimeHasATwoDigitMinute) {
     const char* time;
   };
   const Case cases[] = {
-      {2018, 6, 18, 9, 5, "18/6/2018", "9:05"}, {2018, 12, 1, 12, 30, "1/12/2018", "12:30"},
-      {0, 0, 0, 0, 0, "0/0/0", "0:00"},         {117, 4, 10, 23, 59, "10/4/117", "23:59"},
-      {4095, 15, 31, 31, 63, "31/15/4095", "31:63"}, {1999, 1, 2, 0, 10, "2/1/1999", "0:10"},
+      {2018, 6, 18, 9, 5, "18/6/2018", "9:05"},
+      {2018, 12, 1, 12, 30, "1/12/2018", "12:30"},
+      {0, 0, 0, 0, 0, "0/0/0", "0:00"},
+      {117, 4, 10, 23, 59, "10/4/117", "23:59"},
+      {4095, 15, 31, 31, 63, "31/15/4095", "31:63"},
+      {1999, 1, 2, 0, 10, "2/1/1999", "0:10"},
   };
   for (const Case& k : cases) {
     const uint32_t packed = spc::packDate(k.year, k.month, k.day, k.hour, k.minute);
@@ -170,19 +173,25 @@ TEST(Properties, UnitsStoreTheValueAndEncodeTheHeader) {
 }
 
 TEST(Properties, UnitTablesAreInversesOfEachOther) {
-  for (int32_t unit = EXUNIT_PIXEL; unit <= EXUNIT_MASS; ++unit) EXPECT_EQ(xUnitFromCode(codeFromXUnit(unit)), unit);
-  for (int32_t unit = EYUNIT_COUNTS; unit <= EYUNIT_VOLTS; ++unit) EXPECT_EQ(yUnitFromCode(codeFromYUnit(unit)), unit);
-  const std::pair<int, int32_t> x[] = {{0, EXUNIT_ARBITRARY}, {1, EXUNIT_WAVENUMBERS}, {2, EXUNIT_MICRONS},
-                                       {3, EXUNIT_NANOMETRES}, {9, EXUNIT_MASS},       {13, EXUNIT_RAMANSHIFT},
-                                       {14, EXUNIT_EV},        {17, EXUNIT_PIXEL},     {28, EXUNIT_METRES},
-                                       {29, EXUNIT_MILLIMETRES}};
-  for (const auto& [code, unit] : x) EXPECT_EQ(xUnitFromCode(static_cast<uint8_t>(code)), unit) << code;
-  const std::pair<int, int32_t> y[] = {{0, EYUNIT_ARBITRARY}, {1, EYUNIT_INTEFEROGRAM}, {2, EYUNIT_ABSORBANCE},
-                                       {5, EYUNIT_VOLTS},     {7, EYUNIT_MILLIAMPS},    {11, EYUNIT_PERCENTAGE},
-                                       {12, EYUNIT_MILLIBAR}, {128, EYUNIT_TRANSMISSION}};
-  for (const auto& [code, unit] : y) EXPECT_EQ(yUnitFromCode(static_cast<uint8_t>(code)), unit) << code;
+  for (int32_t unit = EXUNIT_PIXEL; unit <= EXUNIT_MASS; ++unit)
+    EXPECT_EQ(xUnitFromCode(codeFromXUnit(unit)), unit);
+  for (int32_t unit = EYUNIT_COUNTS; unit <= EYUNIT_VOLTS; ++unit)
+    EXPECT_EQ(yUnitFromCode(codeFromYUnit(unit)), unit);
+  const std::pair<int, int32_t> x[] = {
+      {0, EXUNIT_ARBITRARY}, {1, EXUNIT_WAVENUMBERS}, {2, EXUNIT_MICRONS}, {3, EXUNIT_NANOMETRES},
+      {9, EXUNIT_MASS},      {13, EXUNIT_RAMANSHIFT}, {14, EXUNIT_EV},     {17, EXUNIT_PIXEL},
+      {28, EXUNIT_METRES},   {29, EXUNIT_MILLIMETRES}};
+  for (const auto& [code, unit] : x)
+    EXPECT_EQ(xUnitFromCode(static_cast<uint8_t>(code)), unit) << code;
+  const std::pair<int, int32_t> y[] = {{0, EYUNIT_ARBITRARY},  {1, EYUNIT_INTEFEROGRAM},
+                                       {2, EYUNIT_ABSORBANCE}, {5, EYUNIT_VOLTS},
+                                       {7, EYUNIT_MILLIAMPS},  {11, EYUNIT_PERCENTAGE},
+                                       {12, EYUNIT_MILLIBAR},  {128, EYUNIT_TRANSMISSION}};
+  for (const auto& [code, unit] : y)
+    EXPECT_EQ(yUnitFromCode(static_cast<uint8_t>(code)), unit) << code;
   for (int code = 0; code < 256; ++code) {
-    const bool inX = code <= 3 || code == 9 || code == 13 || code == 14 || code == 17 || code == 28 || code == 29;
+    const bool inX = code <= 3 || code == 9 || code == 13 || code == 14 || code == 17 ||
+                     code == 28 || code == 29;
     if (!inX) {
       EXPECT_EQ(xUnitFromCode(static_cast<uint8_t>(code)), EXUNIT_ARBITRARY) << code;
     }
@@ -202,20 +211,25 @@ TEST(Properties, UnitTablesAreInversesOfEachOther) {
 
 TEST(Properties, AxisTitlesFollowTheHeaderCodes) {
   // The labels hold ASCII text only, except the two with a micro sign.
-  const std::pair<int, const char*> x[] = {{0, "X Axis / Arbitrary Units"}, {1, "Wavenumbers / cm-1"},
-                                           {13, "Raman Shift / cm-1"},      {15, "text labels in fcatxt"},
-                                           {30, "Time / Hours"},            {31, "X Axis / Arbitrary Units"},
-                                           {100, "X Axis / Arbitrary Units"}, {255, "X Axis / Arbitrary Units"}};
+  const std::pair<int, const char*> x[] = {{0, "X Axis / Arbitrary Units"},
+                                           {1, "Wavenumbers / cm-1"},
+                                           {13, "Raman Shift / cm-1"},
+                                           {15, "text labels in fcatxt"},
+                                           {30, "Time / Hours"},
+                                           {31, "X Axis / Arbitrary Units"},
+                                           {100, "X Axis / Arbitrary Units"},
+                                           {255, "X Axis / Arbitrary Units"}};
   for (const auto& [code, title] : x) {
     test::SpcImage image = singleFloat();
     image.units(static_cast<uint8_t>(code), 0);
     EXPECT_EQ(withHeader(image).xAxisTitle(), title) << code;
     EXPECT_EQ(xAxisTitle(static_cast<uint8_t>(code)), title) << code;
   }
-  const std::pair<int, const char*> y[] = {{0, "Intensity / Arbitrary Units"}, {3, "Kubelka-Monk"},
-                                           {4, "Intensity / Counts"},         {23, "Complex Intensity"},
-                                           {24, "Y Axis / Arbitrary Units"},   {69, "Y Axis / Arbitrary Units"},
-                                           {128, "Y Axis / Arbitrary Units"},  {255, "Y Axis / Arbitrary Units"}};
+  const std::pair<int, const char*> y[] = {
+      {0, "Intensity / Arbitrary Units"}, {3, "Kubelka-Monk"},
+      {4, "Intensity / Counts"},          {23, "Complex Intensity"},
+      {24, "Y Axis / Arbitrary Units"},   {69, "Y Axis / Arbitrary Units"},
+      {128, "Y Axis / Arbitrary Units"},  {255, "Y Axis / Arbitrary Units"}};
   for (const auto& [code, title] : y) {
     test::SpcImage image = singleFloat();
     image.units(0, static_cast<uint8_t>(code));

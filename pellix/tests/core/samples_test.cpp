@@ -30,7 +30,9 @@ using test::failsWith;
 
 const std::string kSamples = SPC_SAMPLES_DIR;
 
-std::string samplePath(const std::string& name) { return (std::filesystem::path(kSamples) / name).string(); }
+std::string samplePath(const std::string& name) {
+  return (std::filesystem::path(kSamples) / name).string();
+}
 
 bool haveSamples() { return std::filesystem::exists(samplePath("manifest.tsv")); }
 
@@ -46,7 +48,8 @@ class Samples : public ::testing::Test {
   // The path of this test's copy of the sample `name`.
   std::string copyOf(const std::string& name) const {
     const std::string copy = folder.path(std::filesystem::path(name).filename().string());
-    std::filesystem::copy_file(samplePath(name), copy, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(samplePath(name), copy,
+                               std::filesystem::copy_options::overwrite_existing);
     return copy;
   }
 
@@ -86,10 +89,13 @@ std::vector<Row> manifest() {
 // The leading integer of a manifest field: "19(walked)" is 19, "1602" is 1602.
 long leadingNumber(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
 
-std::vector<uint8_t> sampleBytes(const std::string& name) { return test_support::readBytes(samplePath(name)); }
+std::vector<uint8_t> sampleBytes(const std::string& name) {
+  return test_support::readBytes(samplePath(name));
+}
 
 int32_t i32At(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24));
+  return static_cast<int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+                              (static_cast<uint32_t>(b[at + 3]) << 24));
 }
 
 // The point counts of a file with an X array per spectrum, walked from its own bytes:
@@ -113,7 +119,8 @@ TEST_F(Samples, ManifestListsTheWholeSet) {
   const std::vector<Row> rows = manifest();
   EXPECT_EQ(rows.size(), 194u);
   size_t ofTheFormat = 0;
-  for (const Row& row : rows) ofTheFormat += row.at("fversn") == "0x4b" || row.at("fversn") == "0x4d";
+  for (const Row& row : rows)
+    ofTheFormat += row.at("fversn") == "0x4b" || row.at("fversn") == "0x4d";
   EXPECT_EQ(ofTheFormat, 189u);
 }
 
@@ -168,7 +175,8 @@ TEST_F(Samples, FilesThatOnlyShareTheExtensionAreRefused) {
     const std::string& version = row.at("fversn");
     if (version == "0x4b" || version == "0x4d") continue;
     const std::string& name = row.at("file");
-    EXPECT_TRUE(failsWith([&] { document.openFile(copyOf(name)); }, message::kArraysCanNotBeFound)) << name;
+    EXPECT_TRUE(failsWith([&] { document.openFile(copyOf(name)); }, message::kArraysCanNotBeFound))
+        << name;
     EXPECT_EQ(document.noOfSpectra(), 0) << name;
     ++refused;
   }
@@ -239,7 +247,8 @@ TEST_F(Samples, FirstValueOfEveryFloatFileMatchesItsBytes) {
     const std::string& name = row.at("file");
     const std::vector<uint8_t> b = sampleBytes(name);
     const bool commonX = row.at("flags").find("TXVALS") != std::string::npos;
-    const size_t at = 512 + (commonX ? 4 * static_cast<size_t>(leadingNumber(row.at("fnpts"))) : 0) + 32;
+    const size_t at =
+        512 + (commonX ? 4 * static_cast<size_t>(leadingNumber(row.at("fnpts"))) : 0) + 32;
     float stored;
     std::memcpy(&stored, b.data() + at, 4);
     document.openFile(copyOf(name));
@@ -275,7 +284,8 @@ TEST_F(Samples, WplanesMatchesItsPublishedExport) {
       double x = 0, y = 0;
       document.getDataPoint(s, point, &x, &y);
       EXPECT_NEAR(x, columns[0], 1e-4 * std::fabs(columns[0])) << point;
-      EXPECT_NEAR(y, columns[static_cast<size_t>(s) + 1], 1e-4 * std::fabs(columns[static_cast<size_t>(s) + 1]) + 1e-9)
+      EXPECT_NEAR(y, columns[static_cast<size_t>(s) + 1],
+                  1e-4 * std::fabs(columns[static_cast<size_t>(s) + 1]) + 1e-9)
           << s << " " << point;
     }
     ++point;
@@ -286,7 +296,8 @@ TEST_F(Samples, WplanesMatchesItsPublishedExport) {
 TEST_F(Samples, HeaderPropertiesOfRealFiles) {
   SpectrumDocument document;
   document.openFile(copyOf("CONTOUR.SPC"));  // an old header
-  EXPECT_EQ(document.comments(), "Subfiles are the Same Portion of POLYS Multiplied by a Sine Wave.");
+  EXPECT_EQ(document.comments(),
+            "Subfiles are the Same Portion of POLYS Multiplied by a Sine Wave.");
   EXPECT_EQ(document.date(), "9/3/1997");
   EXPECT_EQ(document.time(), "8:46");
   EXPECT_EQ(document.xAxisTitle(), "Wavenumbers / cm-1");
@@ -360,10 +371,12 @@ struct Normalised {
   bool prefix;  // the saved file is the original up to where the dropped bytes begin
 };
 const Normalised kNormalised[] = {
-    {"BARBITUATES.SPC", "X array per spectrum with a subfile directory: fnpts 0, no directory, log moved up", false},
-    {"DRUG_SAMPLE.SPC", "X array per spectrum with a subfile directory: fnpts 0, no directory, log moved up", false},
-    {"DRUG_SAMPLE_PEAKS.SPC", "X array per spectrum with a subfile directory: fnpts 0, no directory, log moved up",
-     false},
+    {"BARBITUATES.SPC",
+     "X array per spectrum with a subfile directory: fnpts 0, no directory, log moved up", false},
+    {"DRUG_SAMPLE.SPC",
+     "X array per spectrum with a subfile directory: fnpts 0, no directory, log moved up", false},
+    {"DRUG_SAMPLE_PEAKS.SPC",
+     "X array per spectrum with a subfile directory: fnpts 0, no directory, log moved up", false},
     {"m_xyxy.spc", "X array per spectrum with a subfile directory: fnpts 0, no directory", false},
     {"ms.spc", "1056 bytes after the declared data", true},
     {"nCal_Qontor785_z005H12_100_1x3s.spc", "one byte after the log block", true},
@@ -406,7 +419,8 @@ TEST_F(Samples, EveryFileSavedUnchangedOpensWithTheSameContent) {
     const spc::Content& a = original.content();
     const spc::Content& b = again.content();
     spc::HeaderImage expectedHeader = a.header;
-    if (a.layout == spc::kLayoutXPerSpectrum) little_endian::store<int32_t>(expectedHeader.data() + spc::header::kFnpts, 0);
+    if (a.layout == spc::kLayoutXPerSpectrum)
+      little_endian::store<int32_t>(expectedHeader.data() + spc::header::kFnpts, 0);
     EXPECT_TRUE(b.header == expectedHeader);
     ASSERT_EQ(b.spectra.size(), a.spectra.size());
     for (size_t s = 0; s < a.spectra.size(); ++s) {

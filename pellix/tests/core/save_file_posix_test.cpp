@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <iostream>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <random>
@@ -91,7 +91,9 @@ bool canCreateIn(const std::string& folder) {
 }
 
 // Becomes the user nobody, with no other groups, as root may.
-bool becomeNobody() { return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0; }
+bool becomeNobody() {
+  return setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+}
 
 // 0 saved, 1 failed with "Unable to open file", 2 anything else.
 int save(SpectrumDocument& document, const std::string& path) {
@@ -116,14 +118,16 @@ TEST_F(SavePosixTest, SymbolicLinksLeadToTheFileAndStayLinks) {
   struct Case {
     const char* name;
     std::vector<std::pair<std::string, std::string>> links;  // name, target
-    std::string file;  // what is written
+    std::string file;                                        // what is written
   };
   const Case cases[] = {
       {"a link beside the file", {{"link.spc", "real.spc"}}, "real.spc"},
       {"an absolute link", {{"link.spc", folder.path("real.spc")}}, "real.spc"},
       {"a link into another folder", {{"link.spc", "sub/real.spc"}}, "sub/real.spc"},
       {"a link out of a folder", {{"sub/link.spc", "../real.spc"}}, "real.spc"},
-      {"a chain of links", {{"link.spc", "sub/middle.spc"}, {"sub/middle.spc", "../real.spc"}}, "real.spc"},
+      {"a chain of links",
+       {{"link.spc", "sub/middle.spc"}, {"sub/middle.spc", "../real.spc"}},
+       "real.spc"},
       {"a link to no file yet", {{"link.spc", "sub/new.spc"}}, "sub/new.spc"},
   };
   for (const Case& c : cases) {
@@ -133,7 +137,8 @@ TEST_F(SavePosixTest, SymbolicLinksLeadToTheFileAndStayLinks) {
       folder.write(c.file, {1, 2, 3});
       ASSERT_EQ(chmod(real.c_str(), 0640), 0);
     }
-    for (const auto& [name, target] : c.links) std::filesystem::create_symlink(target, folder.path(name));
+    for (const auto& [name, target] : c.links)
+      std::filesystem::create_symlink(target, folder.path(name));
     content.document.saveFile(folder.path(c.links.front().first));
     EXPECT_EQ(test_support::readBytes(real), content.bytes) << c.name;
     if (exists) {
@@ -150,7 +155,8 @@ TEST_F(SavePosixTest, SymbolicLinksLeadToTheFileAndStayLinks) {
     std::vector<std::string> found;
     const std::filesystem::path base = std::filesystem::path(folder.path("sub")).parent_path();
     for (const auto& entry : std::filesystem::recursive_directory_iterator(base)) {
-      if (entry.is_symlink() || !entry.is_directory()) found.push_back(entry.path().lexically_relative(base).string());
+      if (entry.is_symlink() || !entry.is_directory())
+        found.push_back(entry.path().lexically_relative(base).string());
     }
     std::sort(expected.begin(), expected.end());
     std::sort(found.begin(), found.end());
@@ -195,8 +201,10 @@ TEST_F(SavePosixTest, TheFileKeepsItsOwnerAndGroup) {
   } else {
     std::vector<gid_t> groups(static_cast<size_t>(getgroups(0, nullptr)));
     groups.resize(static_cast<size_t>(getgroups(static_cast<int>(groups.size()), groups.data())));
-    const auto other = std::find_if(groups.begin(), groups.end(), [](gid_t g) { return g != getegid(); });
-    if (other == groups.end()) GTEST_SKIP() << "this user belongs to one group alone: no other group to keep";
+    const auto other =
+        std::find_if(groups.begin(), groups.end(), [](gid_t g) { return g != getegid(); });
+    if (other == groups.end())
+      GTEST_SKIP() << "this user belongs to one group alone: no other group to keep";
     group = *other;
   }
   ASSERT_EQ(chown(path.c_str(), owner, group), 0);
@@ -258,7 +266,8 @@ TEST_F(SavePosixTest, SavesOfAnotherUsersFile) {
     EXPECT_EQ(after.st_uid, c.inPlace || !root ? before.st_uid : kNobody) << c.name;
     EXPECT_EQ(after.st_mode & 07777, c.savedMode) << c.name;
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(place)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(place))
+      names.push_back(entry.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{"shared.spc"}) << c.name;
   }
 }
@@ -315,20 +324,25 @@ TEST_F(SavePosixTest, TwoProcessesSavingOnePath) {
       }
       const std::vector<uint8_t> left = test_support::readBytes(path);
       const bool first = left == savers[0].bytes, second = left == savers[1].bytes;
-      ASSERT_TRUE(first || second || left == original) << c.name << ", trial " << trial << ": torn content";
+      ASSERT_TRUE(first || second || left == original)
+          << c.name << ", trial " << trial << ": torn content";
       if (first || second) {
-        ASSERT_EQ(outcome[first ? 0 : 1], 0) << c.name << ", trial " << trial << ": a failed save's content";
+        ASSERT_EQ(outcome[first ? 0 : 1], 0)
+            << c.name << ", trial " << trial << ": a failed save's content";
       }
       if (left == original) {
-        ASSERT_EQ(outcome[0] + outcome[1], 2) << c.name << ", trial " << trial << ": a saved content is gone";
+        ASSERT_EQ(outcome[0] + outcome[1], 2)
+            << c.name << ", trial " << trial << ": a saved content is gone";
       }
       if (c.hardLinked) {
-        ASSERT_EQ(test_support::readBytes(folder.path("twin.spc")), left) << c.name << ", trial " << trial;
+        ASSERT_EQ(test_support::readBytes(folder.path("twin.spc")), left)
+            << c.name << ", trial " << trial;
       }
       ASSERT_EQ(folder.names(), names) << c.name << ", trial " << trial;
       bothSaved += outcome[0] == 0 && outcome[1] == 0;
     }
-    std::cout << c.name << ": both saves succeeded in " << bothSaved << " of " << kTrials << " trials\n";
+    std::cout << c.name << ": both saves succeeded in " << bothSaved << " of " << kTrials
+              << " trials\n";
     for (const std::string& name : names) std::filesystem::remove(folder.path(name));
   }
 }
@@ -370,7 +384,8 @@ TEST_F(SavePosixTest, AKilledSaveLeavesATemporaryTheNextSaveRemoves) {
   EXPECT_EQ(test_support::readBytes(path), original);
   const std::vector<std::string> names = folder.names();
   ASSERT_EQ(names.size(), 2u);
-  const std::optional<spc::TemporaryName> left = spc::parseTemporaryFileName("killed.spc", names[0]);
+  const std::optional<spc::TemporaryName> left =
+      spc::parseTemporaryFileName("killed.spc", names[0]);
   ASSERT_TRUE(left.has_value()) << names[0];
   EXPECT_EQ(left->process, static_cast<uint32_t>(child));
   EXPECT_EQ(left->machine, spc::machineTag());

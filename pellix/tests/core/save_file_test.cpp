@@ -11,8 +11,8 @@
 
 #include "access/spectrum_document.h"
 #include "base/failure.h"
-#include "platform/platform.h"
 #include "coding/little_endian.h"
+#include "platform/platform.h"
 #include "spc/output_file.h"
 #include "spc/spc_layout.h"
 #include "support/expect_failure.h"
@@ -27,8 +27,12 @@ using test::failsWith;
 using test::SpcImage;
 namespace h = spc::header;
 
-int32_t i32At(const std::vector<uint8_t>& bytes, size_t at) { return little_endian::load<int32_t>(bytes.data() + at); }
-int32_t logOffset(const SpectrumDocument& d) { return little_endian::load<int32_t>(d.content().header.data() + h::kFlogoff); }
+int32_t i32At(const std::vector<uint8_t>& bytes, size_t at) {
+  return little_endian::load<int32_t>(bytes.data() + at);
+}
+int32_t logOffset(const SpectrumDocument& d) {
+  return little_endian::load<int32_t>(d.content().header.data() + h::kFlogoff);
+}
 
 class SaveFileTest : public ::testing::Test {
  protected:
@@ -80,7 +84,9 @@ TEST_F(SaveFileTest, FilesOfSetSpectrumDataHaveTheirLayoutsSizes) {
     EXPECT_EQ(i32At(bytes, h::kFlogoff), c.log ? static_cast<int32_t>(c.size) : 0) << c.name;
     if (c.log) {
       EXPECT_EQ(i32At(bytes, c.size), 71) << c.name;
-      EXPECT_EQ(std::string(bytes.end() - 7, bytes.end()), std::string("\x09\x08\x07\x06" "abc")) << c.name;
+      EXPECT_EQ(std::string(bytes.end() - 7, bytes.end()), std::string("\x09\x08\x07\x06"
+                                                                       "abc"))
+          << c.name;
     }
   }
 }
@@ -137,30 +143,32 @@ TEST_F(SaveFileTest, AnOpenedFileSavedUnchangedIsTheSameFile) {
     SpcImage image;
   };
   const Case cases[] = {
-      {"32-bit integers, exponent 10",
-       SpcImage().exponent(10).points(3).range(5.0, 7.0).subheader({}).ints32({-2147483647, 77, 2147483647}).log(
-           {}, "text")},
-      {"16-bit integers in a multifile",
-       SpcImage()
-           .flags(spc::kTsprec | spc::kTmulti)
-           .points(2)
-           .spectra(2)
-           .subheader({.exponent = 1})
-           .ints16({-32768, 5})
-           .subheader({.exponent = -2, .index = 1})
-           .ints16({32767, -5})},
-      {"an X array per spectrum",
-       SpcImage()
-           .flags(spc::kTmulti | spc::kTxvals | spc::kTxyxys)
-           .exponent(-128)
-           .spectra(2)
-           .subheader({.exponent = -128, .points = 1})
-           .floats({1.0f})
-           .floats({2.0f})
-           .subheader({.exponent = -128, .points = 2})
-           .floats({3.0f, 4.0f})
-           .floats({5.0f, 6.0f})
-           .log({1}, "")},
+      {"32-bit integers, exponent 10", SpcImage()
+                                           .exponent(10)
+                                           .points(3)
+                                           .range(5.0, 7.0)
+                                           .subheader({})
+                                           .ints32({-2147483647, 77, 2147483647})
+                                           .log({}, "text")},
+      {"16-bit integers in a multifile", SpcImage()
+                                             .flags(spc::kTsprec | spc::kTmulti)
+                                             .points(2)
+                                             .spectra(2)
+                                             .subheader({.exponent = 1})
+                                             .ints16({-32768, 5})
+                                             .subheader({.exponent = -2, .index = 1})
+                                             .ints16({32767, -5})},
+      {"an X array per spectrum", SpcImage()
+                                      .flags(spc::kTmulti | spc::kTxvals | spc::kTxyxys)
+                                      .exponent(-128)
+                                      .spectra(2)
+                                      .subheader({.exponent = -128, .points = 1})
+                                      .floats({1.0f})
+                                      .floats({2.0f})
+                                      .subheader({.exponent = -128, .points = 2})
+                                      .floats({3.0f, 4.0f})
+                                      .floats({5.0f, 6.0f})
+                                      .log({1}, "")},
       // A float's bits are kept as they are, a signalling NaN's payload too.
       {"floats with NaN payloads",
        SpcImage().exponent(-128).points(3).range(0.0, 2.0).subheader({}).raw(
@@ -218,12 +226,14 @@ TEST_F(SaveFileTest, AWriteFailureLeavesTheExistingFileUntouched) {
   // A log block 100 bytes after the spectra: a save moves it up.
   SpcImage image;
   image.exponent(-128).points(40000).range(0.0, 1.0).subheader({.exponent = -128});
-  image.floats(std::vector<float>(40000, 2.5f)).raw(std::vector<uint8_t>(100, 0)).log({}, "log text");
+  image.floats(std::vector<float>(40000, 2.5f))
+      .raw(std::vector<uint8_t>(100, 0))
+      .log({}, "log text");
   const std::string source = folder.write("source.spc", image.bytes());
   constexpr int32_t dataEnd = 512 + 32 + 160000;
   constexpr int64_t fileSize = dataEnd + 64 + 8;
-  for (const int64_t budget : {int64_t{0}, int64_t{100}, int64_t{512}, int64_t{40000}, dataEnd + int64_t{10},
-                               fileSize - 1}) {
+  for (const int64_t budget : {int64_t{0}, int64_t{100}, int64_t{512}, int64_t{40000},
+                               dataEnd + int64_t{10}, fileSize - 1}) {
     SpectrumDocument d(test::faultyOutput(std::make_shared<int64_t>(budget)));
     d.openFile(source);
     EXPECT_TRUE(failsWith([&] { d.saveFile(path); }, message::kUnableToOpenFile)) << budget;
@@ -289,17 +299,18 @@ TEST_F(SaveFileTest, OtherFilesBesideTheTargetSurvive) {
       ".kept.spc.pellix-save",
       ".kept.spc.pellix-save-",
       ".kept.spc.pellix-save-zz",
-      ".kept.spc.pellix-save-0000000A-1-0000000000000001",                     // upper case
-      ".kept.spc.pellix-save-0000000a-1-00000000000000012",                    // one digit more
-      ".kept.spc.pellix-save-0000000a--0000000000000001",                      // no process
-      spc::temporaryFileName("kept.spc", stale) + ".spc",                       // more after it
-      spc::temporaryFileName("other.spc", stale),                               // another file's
+      ".kept.spc.pellix-save-0000000A-1-0000000000000001",   // upper case
+      ".kept.spc.pellix-save-0000000a-1-00000000000000012",  // one digit more
+      ".kept.spc.pellix-save-0000000a--0000000000000001",    // no process
+      spc::temporaryFileName("kept.spc", stale) + ".spc",    // more after it
+      spc::temporaryFileName("other.spc", stale),            // another file's
       spc::temporaryFileName("kept.spc2", stale),
   };
   for (const std::string& name : others) {
     folder.write(name, std::vector<uint8_t>(name.begin(), name.end()));
     const std::filesystem::path file = folder.path(name);
-    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) - std::chrono::hours(2));
+    std::filesystem::last_write_time(
+        file, std::filesystem::last_write_time(file) - std::chrono::hours(2));
   }
   setSpectra(1, 3, true);
   document.saveFile(path);
@@ -309,7 +320,9 @@ TEST_F(SaveFileTest, OtherFilesBesideTheTargetSurvive) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(folder.names(), expected);
   for (const std::string& name : others) {
-    EXPECT_EQ(test_support::readBytes(folder.path(name)), std::vector<uint8_t>(name.begin(), name.end())) << name;
+    EXPECT_EQ(test_support::readBytes(folder.path(name)),
+              std::vector<uint8_t>(name.begin(), name.end()))
+        << name;
   }
 }
 
@@ -338,7 +351,8 @@ TEST_F(SaveFileTest, StaleTemporariesOfTheFileAreRemoved) {
     const std::string name = spc::temporaryFileName("target.spc", c.parts);
     ASSERT_EQ(spc::parseTemporaryFileName("target.spc", name)->unique, c.parts.unique) << c.name;
     const std::filesystem::path file = folder.write(name, std::vector<uint8_t>(1000, 1));
-    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) - std::chrono::hours(c.hoursOld) -
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) -
+                                               std::chrono::hours(c.hoursOld) -
                                                std::chrono::minutes(c.hoursOld > 0 ? 1 : 0));
   }
   setSpectra(1, 3, true);
@@ -352,16 +366,19 @@ TEST_F(SaveFileTest, StaleTemporariesOfTheFileAreRemoved) {
 
 TEST(TemporaryNames, AreTheFilesNameMarkedAndCutWhenLong) {
   const spc::TemporaryName parts{0xABCDEF01u, 4321, 0x0123456789ABCDEFull};
-  EXPECT_EQ(spc::temporaryFileName("a.spc", parts), ".a.spc.pellix-save-abcdef01-4321-0123456789abcdef");
+  EXPECT_EQ(spc::temporaryFileName("a.spc", parts),
+            ".a.spc.pellix-save-abcdef01-4321-0123456789abcdef");
   const std::string longName = std::string(119, 'x') + "\xC3\xA9" + std::string(30, 'y') + ".spc";
   const std::string cut = spc::temporaryFileName(longName, parts);
-  EXPECT_EQ(cut, "." + std::string(119, 'x') + ".pellix-save-abcdef01-4321-0123456789abcdef");  // not inside the é
+  EXPECT_EQ(cut, "." + std::string(119, 'x') +
+                     ".pellix-save-abcdef01-4321-0123456789abcdef");  // not inside the é
   const std::optional<spc::TemporaryName> back = spc::parseTemporaryFileName(longName, cut);
   ASSERT_TRUE(back.has_value());
   EXPECT_EQ(back->machine, parts.machine);
   EXPECT_EQ(back->process, parts.process);
   EXPECT_EQ(back->unique, parts.unique);
-  EXPECT_FALSE(spc::parseTemporaryFileName("a.spc", ".a.spc.pellix-save-abcdef01-4294967296-0123456789abcdef"));
+  EXPECT_FALSE(spc::parseTemporaryFileName(
+      "a.spc", ".a.spc.pellix-save-abcdef01-4294967296-0123456789abcdef"));
 }
 
 // A file with a second name is written in place: both names see the new content, and a

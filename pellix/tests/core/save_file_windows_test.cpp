@@ -50,7 +50,8 @@ TEST_F(SaveWindowsTest, AReadOnlyFileIsNotReplaced) {
   ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
   EXPECT_TRUE(failsWith([&] { document.saveFile(path); }, message::kUnableToOpenFile));
   EXPECT_EQ(test_support::readBytes(path), original);
-  EXPECT_EQ(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY, static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY,
+            static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(folder.names(), std::vector<std::string>{"read-only.spc"});
   ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL));
 }

@@ -29,7 +29,9 @@ Content read(const SpcImage& image) { return spc::readSpc(image.bytes()); }
   return failsWith([&] { read(image); }, message::kArraysCanNotBeFound);
 }
 
-int32_t headerI32(const Content& c, size_t offset) { return little_endian::load<int32_t>(c.header.data() + offset); }
+int32_t headerI32(const Content& c, size_t offset) {
+  return little_endian::load<int32_t>(c.header.data() + offset);
+}
 
 // ---- Layout 101: Y values only, X generated
 
@@ -50,7 +52,8 @@ TEST(SpcReader, SingleFloatSpectrumGeneratesXUpToExactlyTheLastValue) {
   EXPECT_EQ(s.x->front(), 100.0);
   EXPECT_EQ(s.x->back(), 3.3);
   const double step = (3.3 - 100.0) / 1023.0;
-  for (size_t j = 1; j < 1023; ++j) EXPECT_EQ((*s.x)[j], 100.0 + static_cast<double>(j) * step) << j;
+  for (size_t j = 1; j < 1023; ++j)
+    EXPECT_EQ((*s.x)[j], 100.0 + static_cast<double>(j) * step) << j;
   for (size_t i = 0; i < y.size(); ++i) EXPECT_EQ(s.y[i], static_cast<double>(y[i])) << i;
 }
 
@@ -80,7 +83,8 @@ TEST(SpcReader, MultifileDecodesEachSpectrumWithItsOwnExponent) {
   EXPECT_EQ(c.spectra[2].y[0], 1.5);
   EXPECT_EQ(c.spectra[2].y[1], -0.125);
   for (const spc::Spectrum& s : c.spectra) EXPECT_EQ(*s.x, (std::vector<double>{0.0, 1.0}));
-  EXPECT_EQ(little_endian::load<float>(c.spectra[1].subheader.data() + spc::subheader::kSubtime), -2.9f);
+  EXPECT_EQ(little_endian::load<float>(c.spectra[1].subheader.data() + spc::subheader::kSubtime),
+            -2.9f);
   EXPECT_EQ(c.spectra[2].subheader[spc::subheader::kSubindx], 2);
 }
 
@@ -163,7 +167,12 @@ TEST(SpcReader, CommonXIsReadOnceAndSharedByEverySpectrum) {
 
 TEST(SpcReader, TxyxysWithoutTxvalsIsEvenlySpaced) {
   SpcImage image;
-  image.flags(spc::kTxyxys).exponent(-128).points(2).range(1.0, 3.0).subheader({}).floats({5.0f, 6.0f});
+  image.flags(spc::kTxyxys)
+      .exponent(-128)
+      .points(2)
+      .range(1.0, 3.0)
+      .subheader({})
+      .floats({5.0f, 6.0f});
   EXPECT_EQ(read(image).layout, spc::kLayoutEvenX);
 }
 
@@ -173,7 +182,9 @@ SpcImage xyxyImage(int32_t fnpts) {
   SpcImage image;
   image.flags(spc::kTmulti | spc::kTxvals | spc::kTxyxys).exponent(-128).points(fnpts).spectra(2);
   image.subheader({.exponent = -128, .points = 2}).floats({1.0f, 2.0f}).floats({10.0f, 20.0f});
-  image.subheader({.exponent = 2, .points = 3}).floats({5.0f, 6.0f, 7.0f}).ints32({1 << 30, 0, -(1 << 29)});
+  image.subheader({.exponent = 2, .points = 3})
+      .floats({5.0f, 6.0f, 7.0f})
+      .ints32({1 << 30, 0, -(1 << 29)});
   return image;
 }
 
@@ -209,10 +220,13 @@ TEST(SpcReader, XPerSpectrumRefusesAnFnptsThatIsNoDirectory) {
 }
 
 TEST(SpcReader, XPerSpectrumRefusesSpectraWithoutPointsOrWithMoreThanTheFileHolds) {
-  for (int32_t points : {0, -1, 4, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()}) {
+  for (int32_t points :
+       {0, -1, 4, std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min()}) {
     SpcImage image;
     image.flags(spc::kTxvals | spc::kTxyxys).exponent(-128);
-    image.subheader({.exponent = -128, .points = points}).floats({1.0f, 2.0f, 3.0f}).floats({4.0f, 5.0f, 6.0f});
+    image.subheader({.exponent = -128, .points = points})
+        .floats({1.0f, 2.0f, 3.0f})
+        .floats({4.0f, 5.0f, 6.0f});
     EXPECT_TRUE(refused(image)) << points;
   }
 }
@@ -221,7 +235,11 @@ TEST(SpcReader, XPerSpectrumRefusesSpectraWithoutPointsOrWithMoreThanTheFileHold
 
 SpcImage oldImage(uint8_t flags, int16_t exponent, float points) {
   SpcImage image(true);
-  image.u8(0, flags).u16(2, static_cast<uint16_t>(exponent)).f32(4, points).f32(8, 10.0f).f32(12, 20.0f);
+  image.u8(0, flags)
+      .u16(2, static_cast<uint16_t>(exponent))
+      .f32(4, points)
+      .f32(8, 10.0f)
+      .f32(12, 20.0f);
   image.u8(16, 13).u8(17, 2).u16(18, 0x5000 | 1997).u8(20, 3).u8(21, 9).u8(22, 8).u8(23, 46);
   image.text(24, "4.0 CM-1").text(64, "Old comment").text(194, "labels");
   // The first spectrum's subheader: the old header's last 32 bytes.
@@ -231,7 +249,8 @@ SpcImage oldImage(uint8_t flags, int16_t exponent, float points) {
 
 TEST(SpcReader, OldSingleSpectrumReadsWordSwappedIntegersFromOffset256) {
   SpcImage image = oldImage(0, 16, 3.4f);
-  image.ints32({test::wordSwapped(65536 * 3), test::wordSwapped(-65536), test::wordSwapped(0x00018000)});
+  image.ints32(
+      {test::wordSwapped(65536 * 3), test::wordSwapped(-65536), test::wordSwapped(0x00018000)});
   const Content c = read(image);
   EXPECT_TRUE(c.oldFormat);
   ASSERT_EQ(c.spectra.size(), 1u);
@@ -239,7 +258,8 @@ TEST(SpcReader, OldSingleSpectrumReadsWordSwappedIntegersFromOffset256) {
   EXPECT_EQ(c.spectra[0].y.values(), (std::vector<double>{3.0, -1.0, 1.5}));
   EXPECT_EQ(*c.spectra[0].x, (std::vector<double>{10.0, 15.0, 20.0}));
   EXPECT_EQ(c.spectra[0].subheader[0], 0x01);
-  EXPECT_EQ(little_endian::load<float>(c.spectra[0].subheader.data() + spc::subheader::kSubtime), 0.5f);
+  EXPECT_EQ(little_endian::load<float>(c.spectra[0].subheader.data() + spc::subheader::kSubtime),
+            0.5f);
 }
 
 TEST(SpcReader, OldHeaderBecomesANewFormHeader) {
@@ -257,9 +277,11 @@ TEST(SpcReader, OldHeaderBecomesANewFormHeader) {
   EXPECT_EQ(h[spc::header::kFxtype], 13);
   EXPECT_EQ(h[spc::header::kFytype], 2);
   // The year's top four bits are no part of the date.
-  EXPECT_EQ(little_endian::load<uint32_t>(h + spc::header::kFdate), spc::packDate(1997, 3, 9, 8, 46));
+  EXPECT_EQ(little_endian::load<uint32_t>(h + spc::header::kFdate),
+            spc::packDate(1997, 3, 9, 8, 46));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(h + spc::header::kFres.offset)), "4.0 CM-1");
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(h + spc::header::kFcmnt.offset)), "Old comment");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(h + spc::header::kFcmnt.offset)),
+            "Old comment");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(h + spc::header::kFcatxt.offset)), "labels");
   EXPECT_EQ(headerI32(c, spc::header::kFlogoff), 0);
   EXPECT_FALSE(c.hasLog);
@@ -277,8 +299,9 @@ TEST(SpcReader, OldPointCountRoundsToTheNearestInteger) {
 
 TEST(SpcReader, OldMultifileReadsSpectraToTheEndEachWithItsSubheader) {
   SpcImage image = oldImage(spc::kTmulti, -2, 2.0f);
-  image.ints32({test::wordSwapped(1 << 30), test::wordSwapped(0)});        // subexp -2 (header copy)
-  image.subheader({.exponent = 0, .index = 1, .z = 1.0f}).ints32({test::wordSwapped(-(1 << 30)), 0});
+  image.ints32({test::wordSwapped(1 << 30), test::wordSwapped(0)});  // subexp -2 (header copy)
+  image.subheader({.exponent = 0, .index = 1, .z = 1.0f})
+      .ints32({test::wordSwapped(-(1 << 30)), 0});
   image.subheader({.exponent = 1, .index = 2, .z = 2.0f}).ints32({test::wordSwapped(1 << 30), 0});
   image.subheader({.exponent = 1, .index = 3}).raw({1, 2, 3});  // a spectrum cut short: not there
   const Content c = read(image);
@@ -287,7 +310,8 @@ TEST(SpcReader, OldMultifileReadsSpectraToTheEndEachWithItsSubheader) {
   EXPECT_EQ(c.spectra[0].y[0], 0.0625);
   EXPECT_EQ(c.spectra[1].y[0], -0.25);
   EXPECT_EQ(c.spectra[2].y[0], 0.5);
-  EXPECT_EQ(little_endian::load<float>(c.spectra[2].subheader.data() + spc::subheader::kSubtime), 2.0f);
+  EXPECT_EQ(little_endian::load<float>(c.spectra[2].subheader.data() + spc::subheader::kSubtime),
+            2.0f);
   EXPECT_EQ(headerI32(c, spc::header::kFnsub), 3);
 }
 
@@ -314,7 +338,7 @@ TEST(SpcReader, OldFilesWithACommonXArrayStoreIntegersInTheirOrder) {
 }
 
 TEST(SpcReader, OldFilesWithoutTheirFirstSpectrumOrPointsAreRefused) {
-  EXPECT_TRUE(refused(oldImage(0, 0, 4.0f)));              // no data at all
+  EXPECT_TRUE(refused(oldImage(0, 0, 4.0f)));             // no data at all
   EXPECT_TRUE(refused(oldImage(spc::kTmulti, 0, 4.0f)));  // no first spectrum to walk from
   SpcImage tooShort = oldImage(0, 0, 2.0f);
   EXPECT_TRUE(refused(tooShort.truncate(255)));
@@ -331,10 +355,15 @@ TEST(SpcReader, OldFilesWithoutTheirFirstSpectrumOrPointsAreRefused) {
 TEST(SpcReader, RefusesOtherVersions) {
   for (int version : {0x00, 0x4C, 0x4A, 0x33, 0xCF, 0xFF}) {
     SpcImage image;
-    image.u8(1, static_cast<uint8_t>(version)).exponent(-128).points(1).subheader({}).floats({1.0f});
+    image.u8(1, static_cast<uint8_t>(version))
+        .exponent(-128)
+        .points(1)
+        .subheader({})
+        .floats({1.0f});
     EXPECT_TRUE(refused(image)) << version;
   }
-  EXPECT_TRUE(failsWith([] { spc::readSpc(std::span<const uint8_t>()); }, message::kArraysCanNotBeFound));
+  EXPECT_TRUE(
+      failsWith([] { spc::readSpc(std::span<const uint8_t>()); }, message::kArraysCanNotBeFound));
   const std::vector<uint8_t> one{0x00};
   EXPECT_TRUE(failsWith([&] { spc::readSpc(one); }, message::kArraysCanNotBeFound));
 }
@@ -348,7 +377,8 @@ TEST(SpcReader, RefusesEveryTruncationOfAValidFile) {
   const std::vector<uint8_t> whole = image.bytes();
   ASSERT_EQ(spc::readSpc(whole).spectra.size(), 2u);
   for (size_t size = 0; size < whole.size(); ++size) {
-    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+    const std::vector<uint8_t> cut(whole.begin(),
+                                   whole.begin() + static_cast<std::ptrdiff_t>(size));
     EXPECT_TRUE(failsWith([&] { spc::readSpc(cut); }, message::kArraysCanNotBeFound)) << size;
   }
 }
@@ -379,7 +409,8 @@ TEST(SpcReader, RefusesHostileCountsWithoutAllocatingForThem) {
     SpcImage image;
     image.flags(k.flags).exponent(-128).points(k.fnpts).spectra(k.fnsub).range(0.0, 1.0);
     if (k.flags & spc::kTxvals) image.floats({1.0f, 2.0f, 3.0f, 4.0f});
-    image.subheader({.exponent = -128}).floats({1.0f, 2.0f, 3.0f, 4.0f});  // one spectrum of 4 points
+    image.subheader({.exponent = -128})
+        .floats({1.0f, 2.0f, 3.0f, 4.0f});  // one spectrum of 4 points
     EXPECT_TRUE(refused(image)) << k.name;
   }
 }
@@ -392,7 +423,9 @@ SpcImage withLog() {
   return image;
 }
 
-int32_t logField(const Content& c, size_t offset) { return little_endian::load<int32_t>(c.logHeader.data() + offset); }
+int32_t logField(const Content& c, size_t offset) {
+  return little_endian::load<int32_t>(c.logHeader.data() + offset);
+}
 
 TEST(SpcReader, ReadsTheLogBlocksDataAndText) {
   SpcImage image = withLog();
@@ -468,14 +501,17 @@ TEST(SpcReader, HostileLogFieldsReadOnlyWhatIsInTheFile) {
     EXPECT_TRUE(c.hasLog) << k.name;
     EXPECT_EQ(c.logBytes.size(), k.dataBytes) << k.name;
     EXPECT_EQ(c.logText, k.text) << k.name;
-    EXPECT_EQ(logField(c, spc::log_header::kLogbins), static_cast<int32_t>(c.logBytes.size())) << k.name;
-    EXPECT_EQ(logField(c, spc::log_header::kLogsizd), static_cast<int32_t>(64 + c.logBytes.size() + c.logText.size()))
+    EXPECT_EQ(logField(c, spc::log_header::kLogbins), static_cast<int32_t>(c.logBytes.size()))
+        << k.name;
+    EXPECT_EQ(logField(c, spc::log_header::kLogsizd),
+              static_cast<int32_t>(64 + c.logBytes.size() + c.logText.size()))
         << k.name;
   }
 }
 
 TEST(SpcReader, AnFlogoffOutsideTheFileGivesAnEmptyLog) {
-  for (int32_t offset : {100000, -1, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()}) {
+  for (int32_t offset :
+       {100000, -1, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()}) {
     SpcImage image = withLog();
     image.logOffset(offset);
     const Content c = read(image);
@@ -519,7 +555,8 @@ TEST(SpcReader, DamagedImagesAreReadSafelyOrRefused) {
   };
   for (const std::vector<uint8_t>& original : images) {
     for (size_t position = 0; position < original.size(); ++position) {
-      for (uint8_t value : {uint8_t{0x00}, uint8_t{0xFF}, uint8_t{0x80}, static_cast<uint8_t>(next())}) {
+      for (uint8_t value :
+           {uint8_t{0x00}, uint8_t{0xFF}, uint8_t{0x80}, static_cast<uint8_t>(next())}) {
         std::vector<uint8_t> damaged = original;
         damaged[position] = value;
         if (next() % 4 == 0) damaged.resize(next() % damaged.size());

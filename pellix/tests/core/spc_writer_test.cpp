@@ -28,7 +28,9 @@ std::vector<uint8_t> written(const spc::Content& content) {
   return out.bytes();
 }
 
-int32_t i32At(const std::vector<uint8_t>& bytes, size_t at) { return little_endian::load<int32_t>(bytes.data() + at); }
+int32_t i32At(const std::vector<uint8_t>& bytes, size_t at) {
+  return little_endian::load<int32_t>(bytes.data() + at);
+}
 
 constexpr uint8_t kMultiXY = spc::kTmulti | spc::kTxvals | spc::kTxyxys;
 
@@ -39,14 +41,22 @@ TEST(SpcWriter, WritesBackWhatItReadsInEveryLayoutAndEncoding) {
     SpcImage image;
   };
   const Case cases[] = {
-      {"floats, evenly spaced",
-       SpcImage().exponent(-128).points(3).range(100.0, 300.0).subheader({.exponent = -128}).floats(
-           {1.5f, -2.25f, 1e30f})},
+      {"floats, evenly spaced", SpcImage()
+                                    .exponent(-128)
+                                    .points(3)
+                                    .range(100.0, 300.0)
+                                    .subheader({.exponent = -128})
+                                    .floats({1.5f, -2.25f, 1e30f})},
       {"32-bit integers, exponent 10",
        SpcImage().exponent(10).points(3).range(1.0, 3.0).subheader({}).ints32(
            {std::numeric_limits<int32_t>::min(), -1, std::numeric_limits<int32_t>::max()})},
-      {"16-bit integers, exponent -3",
-       SpcImage().flags(spc::kTsprec).exponent(-3).points(3).range(1.0, 3.0).subheader({}).ints16({-32768, 0, 32767})},
+      {"16-bit integers, exponent -3", SpcImage()
+                                           .flags(spc::kTsprec)
+                                           .exponent(-3)
+                                           .points(3)
+                                           .range(1.0, 3.0)
+                                           .subheader({})
+                                           .ints16({-32768, 0, 32767})},
       {"multifile, each spectrum its own exponent",
        SpcImage()
            .flags(spc::kTmulti)
@@ -59,17 +69,16 @@ TEST(SpcWriter, WritesBackWhatItReadsInEveryLayoutAndEncoding) {
            .floats({0.125f, -7.0f})
            .subheader({.exponent = -7, .index = 2})
            .ints32({1, -1})},
-      {"one X array for two spectra",
-       SpcImage()
-           .flags(spc::kTmulti | spc::kTxvals)
-           .exponent(-128)
-           .points(2)
-           .spectra(2)
-           .floats({1.5f, 9.75f})
-           .subheader({.exponent = -128})
-           .floats({3.0f, 4.0f})
-           .subheader({.exponent = -128, .index = 1})
-           .floats({5.0f, 6.0f})},
+      {"one X array for two spectra", SpcImage()
+                                          .flags(spc::kTmulti | spc::kTxvals)
+                                          .exponent(-128)
+                                          .points(2)
+                                          .spectra(2)
+                                          .floats({1.5f, 9.75f})
+                                          .subheader({.exponent = -128})
+                                          .floats({3.0f, 4.0f})
+                                          .subheader({.exponent = -128, .index = 1})
+                                          .floats({5.0f, 6.0f})},
       {"an X array per spectrum, 32-bit integers",
        SpcImage()
            .flags(kMultiXY)
@@ -87,22 +96,20 @@ TEST(SpcWriter, WritesBackWhatItReadsInEveryLayoutAndEncoding) {
            .subheader({.points = 2})
            .floats({42.0f, 43.0f})
            .ints16({1884, 317})},
-      {"with log data and text",
-       SpcImage()
-           .exponent(-128)
-           .points(1)
-           .subheader({.exponent = -128})
-           .floats({2.0f})
-           .log({1, 2, 3}, "Line 1\r\nLine 2\r\n")},
-      {"with log text after common X",
-       SpcImage()
-           .flags(spc::kTxvals)
-           .exponent(-128)
-           .points(2)
-           .floats({1.0f, 3.0f})
-           .subheader({.exponent = -128})
-           .floats({7.0f, 8.0f})
-           .log({}, "text only")},
+      {"with log data and text", SpcImage()
+                                     .exponent(-128)
+                                     .points(1)
+                                     .subheader({.exponent = -128})
+                                     .floats({2.0f})
+                                     .log({1, 2, 3}, "Line 1\r\nLine 2\r\n")},
+      {"with log text after common X", SpcImage()
+                                           .flags(spc::kTxvals)
+                                           .exponent(-128)
+                                           .points(2)
+                                           .floats({1.0f, 3.0f})
+                                           .subheader({.exponent = -128})
+                                           .floats({7.0f, 8.0f})
+                                           .log({}, "text only")},
   };
   for (const Case& c : cases) {
     const spc::Content content = spc::readSpc(c.image.bytes());
@@ -115,7 +122,9 @@ TEST(SpcWriter, LayoutWithAnXArrayPerSpectrumIsWrittenWithoutADirectory) {
   SpcImage image;
   image.flags(kMultiXY).exponent(-128).spectra(2);
   image.subheader({.exponent = -128, .points = 1}).floats({5.0f}).floats({50.0f});
-  image.subheader({.exponent = -128, .index = 1, .points = 2}).floats({6.0f, 7.0f}).floats({60.0f, 70.0f});
+  image.subheader({.exponent = -128, .index = 1, .points = 2})
+      .floats({6.0f, 7.0f})
+      .floats({60.0f, 70.0f});
   const size_t dataEnd = image.size();
   image.points(static_cast<int32_t>(dataEnd));  // the directory: 12 bytes per spectrum
   image.i32(dataEnd, 512).i32(dataEnd + 4, 40).f32(dataEnd + 8, 0.0f);
@@ -127,7 +136,8 @@ TEST(SpcWriter, LayoutWithAnXArrayPerSpectrumIsWrittenWithoutADirectory) {
   little_endian::store<int32_t>(content.spectra[1].subheader.data() + spc::subheader::kSubnpts, 0);
   const std::vector<uint8_t> out = written(content);
 
-  std::vector<uint8_t> expected(image.bytes().begin(), image.bytes().begin() + static_cast<std::ptrdiff_t>(dataEnd));
+  std::vector<uint8_t> expected(image.bytes().begin(),
+                                image.bytes().begin() + static_cast<std::ptrdiff_t>(dataEnd));
   little_endian::store<int32_t>(expected.data() + h::kFnpts, 0);
   little_endian::store<int32_t>(expected.data() + h::kFlogoff, static_cast<int32_t>(dataEnd));
   const std::vector<uint8_t> log(image.bytes().end() - 67, image.bytes().end());
@@ -173,8 +183,10 @@ TEST(SpcWriter, AFailingWriteIsReported) {
   image.exponent(-128).points(40000).range(0.0, 1.0).subheader({.exponent = -128});
   image.floats(std::vector<float>(40000, 1.0f));
   const spc::Content content = spc::readSpc(image.bytes());
-  for (const int64_t budget : {int64_t{0}, int64_t{511}, int64_t{70000}, static_cast<int64_t>(image.size()) - 1}) {
-    test::FaultyOutput out(std::make_unique<test::MemoryOutput>(), std::make_shared<int64_t>(budget));
+  for (const int64_t budget :
+       {int64_t{0}, int64_t{511}, int64_t{70000}, static_cast<int64_t>(image.size()) - 1}) {
+    test::FaultyOutput out(std::make_unique<test::MemoryOutput>(),
+                           std::make_shared<int64_t>(budget));
     EXPECT_FALSE(spc::writeSpc(content, out)) << budget;
   }
 }
@@ -210,8 +222,10 @@ TEST(YValues, IntegersAreTruncatedTowardZeroAndSaturated) {
     const spc::YEncoding encoding{.exponent = c.exponent, .sixteenBit = c.sixteenBit};
     uint8_t bytes[4] = {};
     spc::encodeYValues(&c.y, 1, encoding, bytes);
-    const int32_t stored = c.sixteenBit ? little_endian::load<int16_t>(bytes) : little_endian::load<int32_t>(bytes);
-    EXPECT_EQ(stored, c.stored) << c.y << " e " << c.exponent << (c.sixteenBit ? " 16-bit" : " 32-bit");
+    const int32_t stored =
+        c.sixteenBit ? little_endian::load<int16_t>(bytes) : little_endian::load<int32_t>(bytes);
+    EXPECT_EQ(stored, c.stored) << c.y << " e " << c.exponent
+                                << (c.sixteenBit ? " 16-bit" : " 32-bit");
   }
 }
 

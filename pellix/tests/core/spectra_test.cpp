@@ -27,12 +27,17 @@ const std::vector<double> kX5{1, 2, 3, 4, 5};
 const std::vector<double> kY5{0.5, 0.25, 0.125, 10, 20};
 
 uint8_t headerByte(const SpectrumDocument& d, size_t offset) { return d.content().header[offset]; }
-int32_t headerI32(const SpectrumDocument& d, size_t offset) { return little_endian::load<int32_t>(d.content().header.data() + offset); }
-const spc::SubheaderImage& subheaderOf(const SpectrumDocument& d, size_t s) { return d.content().spectra[s].subheader; }
+int32_t headerI32(const SpectrumDocument& d, size_t offset) {
+  return little_endian::load<int32_t>(d.content().header.data() + offset);
+}
+const spc::SubheaderImage& subheaderOf(const SpectrumDocument& d, size_t s) {
+  return d.content().spectra[s].subheader;
+}
 
-void setData(SpectrumDocument& d, int32_t spectra, const std::vector<double>& x, const std::vector<double>& y,
-             int32_t z = 0) {
-  d.setSpectrumData(spectra, static_cast<int32_t>(x.size()), x.data(), y.data(), "9:05", "18/6/2018", z);
+void setData(SpectrumDocument& d, int32_t spectra, const std::vector<double>& x,
+             const std::vector<double>& y, int32_t z = 0) {
+  d.setSpectrumData(spectra, static_cast<int32_t>(x.size()), x.data(), y.data(), "9:05",
+                    "18/6/2018", z);
 }
 
 // Makes `d` hold the file `image`.
@@ -63,16 +68,22 @@ TEST(Spectra, GettersCheckSpectrumPointAndCount) {
   setData(d, 2, kX5, kY5);
   std::vector<double> x(5), y(5);
   for (int32_t s : {-1, 2, std::numeric_limits<int32_t>::max()}) {
-    EXPECT_TRUE(failsWith([&] { d.getSpectrumData(s, 5, x.data(), y.data()); }, message::kSpectrumIndexRange));
-    EXPECT_TRUE(failsWith([&] { d.getDataPoint(s, 0, x.data(), y.data()); }, message::kSpectrumParameterRange));
+    EXPECT_TRUE(failsWith([&] { d.getSpectrumData(s, 5, x.data(), y.data()); },
+                          message::kSpectrumIndexRange));
+    EXPECT_TRUE(failsWith([&] { d.getDataPoint(s, 0, x.data(), y.data()); },
+                          message::kSpectrumParameterRange));
     EXPECT_TRUE(failsWith([&] { d.getNoOfPoints(s); }, message::kSpectrumParameterRange));
     EXPECT_TRUE(failsWith([&] { d.getZIndex(s); }, message::kSpectrumParameterRange));
   }
   for (int32_t n : {4, 6, 0, -1}) {
-    EXPECT_TRUE(failsWith([&] { d.getSpectrumData(0, n, x.data(), y.data()); }, message::kNumberOfPoints)) << n;
+    EXPECT_TRUE(
+        failsWith([&] { d.getSpectrumData(0, n, x.data(), y.data()); }, message::kNumberOfPoints))
+        << n;
   }
   for (int32_t p : {-1, 5}) {
-    EXPECT_TRUE(failsWith([&] { d.getDataPoint(1, p, x.data(), y.data()); }, message::kPointParameterRange)) << p;
+    EXPECT_TRUE(
+        failsWith([&] { d.getDataPoint(1, p, x.data(), y.data()); }, message::kPointParameterRange))
+        << p;
   }
   d.getSpectrumData(0, 5, x.data(), y.data());
   EXPECT_EQ(x, kX5);
@@ -115,8 +126,8 @@ TEST(Spectra, TheSubheadersOfNewSpectraHoldFloatsAndTheirIndex) {
     EXPECT_EQ(image[sub::kSubexp], 0x80) << s;
     EXPECT_EQ(little_endian::load<uint16_t>(image.data() + sub::kSubindx), s) << s;
     EXPECT_EQ(little_endian::load<float>(image.data() + sub::kSubtime), s == 0 ? -4.0f : 0.0f) << s;
-    for (size_t i : {size_t{0}, sub::kSubnext, sub::kSubnois, sub::kSubnpts, sub::kSubscan, sub::kSubwlevel,
-                     sub::kSubresv}) {
+    for (size_t i : {size_t{0}, sub::kSubnext, sub::kSubnois, sub::kSubnpts, sub::kSubscan,
+                     sub::kSubwlevel, sub::kSubresv}) {
       EXPECT_EQ(image[i], 0) << s << " " << i;
     }
   }
@@ -213,7 +224,8 @@ TEST(Spectra, BuildHeaderEncodesUnitsAndDataType) {
 TEST(Spectra, SetSpectrumDataPacksDateAndTime) {
   SpectrumDocument d;
   d.setSpectrumData(1, 5, kX5.data(), kY5.data(), "9:05", "18/6/2018", 0);
-  EXPECT_EQ(little_endian::load<uint32_t>(d.content().header.data() + h::kFdate), spc::packDate(2018, 6, 18, 9, 5));
+  EXPECT_EQ(little_endian::load<uint32_t>(d.content().header.data() + h::kFdate),
+            spc::packDate(2018, 6, 18, 9, 5));
   EXPECT_EQ(d.date(), "18/6/2018");
   EXPECT_EQ(d.time(), "9:05");
 }
@@ -243,14 +255,19 @@ TEST(Spectra, SetSpectrumDataRejectsWhatItCannotHoldAndChangesNothing) {
     const double* y;
   };
   const Case cases[] = {
-      {"no spectra", 0, 5, x, y},       {"negative spectra", -1, 5, x, y}, {"no points", 1, 0, x, y},
-      {"negative points", 1, -5, x, y}, {"no X", 1, 5, nullptr, y},      {"no Y", 1, 5, x, nullptr},
+      {"no spectra", 0, 5, x, y},
+      {"negative spectra", -1, 5, x, y},
+      {"no points", 1, 0, x, y},
+      {"negative points", 1, -5, x, y},
+      {"no X", 1, 5, nullptr, y},
+      {"no Y", 1, 5, x, nullptr},
       {"spectra beyond an SPC file", huge, 1, x, y},
       {"points beyond an SPC file", 1, huge, x, y},
   };
   for (const Case& k : cases) {
-    EXPECT_TRUE(failsWith([&] { d.setSpectrumData(k.spectra, k.points, k.x, k.y, "1:00", "1/1/2000", 0); },
-                          message::kArraysCanNotBeFound))
+    EXPECT_TRUE(
+        failsWith([&] { d.setSpectrumData(k.spectra, k.points, k.x, k.y, "1:00", "1/1/2000", 0); },
+                  message::kArraysCanNotBeFound))
         << k.name;
     EXPECT_EQ(d.noOfSpectra(), 2) << k.name;
     EXPECT_EQ(d.date(), "18/6/2018") << k.name;
@@ -279,11 +296,17 @@ TEST(Spectra, AddAndUpdateRefuseAWrongPointCountAndChangeNothing) {
   setData(d, 2, kX5, kY5, 4);
   const std::vector<double> y(6, 1.0);
   for (int32_t n : {4, 6, 0, -1}) {
-    EXPECT_TRUE(failsWith([&] { d.addSpectrum(0, n, y.data(), 9); }, message::kNumberOfPointsParameter)) << n;
-    EXPECT_TRUE(failsWith([&] { d.updateSpectrum(0, n, y.data()); }, message::kNumberOfPointsParameter)) << n;
+    EXPECT_TRUE(
+        failsWith([&] { d.addSpectrum(0, n, y.data(), 9); }, message::kNumberOfPointsParameter))
+        << n;
+    EXPECT_TRUE(
+        failsWith([&] { d.updateSpectrum(0, n, y.data()); }, message::kNumberOfPointsParameter))
+        << n;
   }
-  EXPECT_TRUE(failsWith([&] { d.addSpectrum(2, 5, y.data(), 9); }, message::kSpectrumParameterRange));
-  EXPECT_TRUE(failsWith([&] { d.updateSpectrum(-1, 5, y.data()); }, message::kSpectrumParameterRange));
+  EXPECT_TRUE(
+      failsWith([&] { d.addSpectrum(2, 5, y.data(), 9); }, message::kSpectrumParameterRange));
+  EXPECT_TRUE(
+      failsWith([&] { d.updateSpectrum(-1, 5, y.data()); }, message::kSpectrumParameterRange));
   std::vector<double> gotX(5), gotY(5);
   d.getSpectrumData(0, 5, gotX.data(), gotY.data());
   EXPECT_EQ(gotY, kY5);
@@ -315,7 +338,11 @@ TEST(Spectra, AddSpectrumMovesTheLogOffsetWhenALogIsHeld) {
   // 16-bit integers: the spectrum that AddSpectrum fills becomes floats, twice as wide.
   test::SpcImage image;
   image.flags(spc::kTmulti | spc::kTsprec).points(2).range(0.0, 1.0).spectra(2);
-  image.subheader({.exponent = 0}).ints16({1, 2}).subheader({.exponent = 0}).ints16({3, 4}).log({}, "log");
+  image.subheader({.exponent = 0})
+      .ints16({1, 2})
+      .subheader({.exponent = 0})
+      .ints16({3, 4})
+      .log({}, "log");
   load(d, image);
   EXPECT_EQ(headerI32(d, h::kFlogoff), 512 + 2 * (32 + 4));
   d.addSpectrum(1, 2, y.data(), 0);
@@ -325,7 +352,10 @@ TEST(Spectra, AddSpectrumMovesTheLogOffsetWhenALogIsHeld) {
 TEST(Spectra, AddSpectrumOnAnOpenedIntegerFileStoresFloatsForThatSpectrum) {
   test::SpcImage image;
   image.flags(spc::kTmulti).points(2).range(0.0, 1.0).spectra(2);
-  image.subheader({.exponent = 0}).ints32({1 << 30, 0}).subheader({.exponent = 0}).ints32({0, 1 << 30});
+  image.subheader({.exponent = 0})
+      .ints32({1 << 30, 0})
+      .subheader({.exponent = 0})
+      .ints32({0, 1 << 30});
   SpectrumDocument d;
   load(d, image);
   const std::vector<double> y{0.75, 0.5};
@@ -342,7 +372,10 @@ TEST(Spectra, AddSpectrumOnAnOpenedIntegerFileStoresFloatsForThatSpectrum) {
 TEST(Spectra, UpdateSpectrumOnAnOpenedIntegerFileHoldsTheGivenValues) {
   test::SpcImage image;
   image.flags(spc::kTmulti).points(2).range(0.0, 1.0).spectra(2);
-  image.subheader({.exponent = 2}).ints32({1 << 30, -(1 << 30)}).subheader({.exponent = 2}).ints32({5, -5});
+  image.subheader({.exponent = 2})
+      .ints32({1 << 30, -(1 << 30)})
+      .subheader({.exponent = 2})
+      .ints32({5, -5});
   SpectrumDocument d;
   load(d, image);
   const std::vector<double> y{0.3, -0.7};
@@ -360,7 +393,8 @@ TEST(Spectra, UpdateSpectrumOnAnOpenedIntegerFileHoldsTheGivenValues) {
   again.openFile(path);
   again.getSpectrumData(0, 2, gotX.data(), gotY.data());
   // 0.3 * 2^30 and -0.7 * 2^30, truncated toward zero.
-  EXPECT_EQ(gotY, (std::vector<double>{322122547 * std::ldexp(1.0, -30), -751619276 * std::ldexp(1.0, -30)}));
+  EXPECT_EQ(gotY, (std::vector<double>{322122547 * std::ldexp(1.0, -30),
+                                       -751619276 * std::ldexp(1.0, -30)}));
   const std::vector<uint8_t> saved = test_support::readBytes(path);
   const std::vector<uint8_t>& original = image.bytes();
   EXPECT_TRUE(std::equal(original.begin() + 512 + 40, original.end(), saved.begin() + 512 + 40));
@@ -371,7 +405,8 @@ TEST(Spectra, UpdateSpectrumOnAnOpenedIntegerFileHoldsTheGivenValues) {
 TEST(Spectra, ZIndexTruncatesTowardZero) {
   test::SpcImage image;
   image.flags(spc::kTmulti).exponent(-128).points(1).spectra(6);
-  const float values[] = {2.9f, -2.9f, std::numeric_limits<float>::quiet_NaN(), 1e20f, -1e20f, 2147483520.0f};
+  const float values[] = {2.9f,  -2.9f,  std::numeric_limits<float>::quiet_NaN(),
+                          1e20f, -1e20f, 2147483520.0f};
   for (float z : values) image.subheader({.exponent = -128, .z = z}).floats({0.0f});
   SpectrumDocument d;
   load(d, image);

@@ -33,7 +33,8 @@ struct ClipboardHolder::State {
   // it for a message-only window of its own.
   static DWORD WINAPI run(void* parameter) {
     auto* s = static_cast<State*>(parameter);
-    HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    HWND window =
+        CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     s->holds = window != nullptr && OpenClipboard(window);
     SetEvent(s->opened);
     WaitForSingleObject(s->release, INFINITE);

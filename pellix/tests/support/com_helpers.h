@@ -39,7 +39,8 @@ class Bstr {
  public:
   Bstr() = default;
   explicit Bstr(std::u16string_view text)
-      : value_(SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()), static_cast<UINT>(text.size()))) {}
+      : value_(SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
+                                 static_cast<UINT>(text.size()))) {}
   ~Bstr() { SysFreeString(value_); }
   Bstr(const Bstr&) = delete;
   Bstr& operator=(const Bstr&) = delete;
@@ -60,7 +61,8 @@ class Bstr {
 };
 
 inline std::u16string textOf(const OLECHAR* text) {
-  return text != nullptr ? std::u16string(reinterpret_cast<const char16_t*>(text)) : std::u16string();
+  return text != nullptr ? std::u16string(reinterpret_cast<const char16_t*>(text))
+                         : std::u16string();
 }
 
 inline std::u16string guidText(REFGUID guid) {

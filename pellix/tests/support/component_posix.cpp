@@ -10,7 +10,8 @@ HRESULT Component::create(IUnknown* outer, REFIID iid, void** object) const {
   if (object == nullptr) return E_POINTER;
   *object = nullptr;
   IClassFactory* factory = nullptr;
-  HRESULT result = getClassObject(CLSID_PellixCom, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  HRESULT result =
+      getClassObject(CLSID_PellixCom, IID_IClassFactory, reinterpret_cast<void**>(&factory));
   if (FAILED(result)) return result;
   result = factory->CreateInstance(outer, iid, object);
   factory->Release();

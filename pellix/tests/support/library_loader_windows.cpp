@@ -11,7 +11,8 @@ LoadedLibrary::~LoadedLibrary() {
 }
 
 void* LoadedLibrary::symbol(const char* name) const {
-  return handle_ ? reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name)) : nullptr;
+  return handle_ ? reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name))
+                 : nullptr;
 }
 
 std::string pellixModulePath() { return "pellix.dll"; }  // beside the test program

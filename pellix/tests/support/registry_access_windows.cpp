@@ -10,11 +10,13 @@ std::wstring wide(std::u16string_view text) { return std::wstring(text.begin(), 
 
 // regsvr32 in silent mode; its exit code is 0 on success.
 HRESULT runRegsvr32(const wchar_t* options) {
-  std::wstring command = L"regsvr32.exe " + std::wstring(options) + L" \"" + wide(componentPath()) + L"\"";
+  std::wstring command =
+      L"regsvr32.exe " + std::wstring(options) + L" \"" + wide(componentPath()) + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
     return HRESULT_FROM_WIN32(GetLastError());
   }
   WaitForSingleObject(process.hProcess, INFINITE);
@@ -40,7 +42,8 @@ std::u16string componentPath() {
 
 bool registryKeyExists(std::u16string_view key) {
   HKEY opened = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, wide(key).c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, wide(key).c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
+    return false;
   RegCloseKey(opened);
   return true;
 }
@@ -49,8 +52,8 @@ std::optional<std::u16string> registryValue(std::u16string_view key, std::u16str
   wchar_t data[1024] = {};
   DWORD size = sizeof data;
   const std::wstring valueName = wide(name);
-  if (RegGetValueW(HKEY_CLASSES_ROOT, wide(key).c_str(), name.empty() ? nullptr : valueName.c_str(), RRF_RT_REG_SZ,
-                   nullptr, data, &size) != ERROR_SUCCESS) {
+  if (RegGetValueW(HKEY_CLASSES_ROOT, wide(key).c_str(), name.empty() ? nullptr : valueName.c_str(),
+                   RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS) {
     return std::nullopt;
   }
   return std::u16string(data, data + size / sizeof(wchar_t) - 1);
@@ -59,10 +62,13 @@ std::optional<std::u16string> registryValue(std::u16string_view key, std::u16str
 bool setRegistryValue(std::u16string_view key, std::u16string_view name, std::u16string_view data) {
   const std::wstring text = wide(data);
   const std::wstring valueName = wide(name);
-  return RegSetKeyValueW(HKEY_CLASSES_ROOT, wide(key).c_str(), name.empty() ? nullptr : valueName.c_str(), REG_SZ,
-                         text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  return RegSetKeyValueW(HKEY_CLASSES_ROOT, wide(key).c_str(),
+                         name.empty() ? nullptr : valueName.c_str(), REG_SZ, text.c_str(),
+                         static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
-void deleteRegistryTree(std::u16string_view key) { RegDeleteTreeW(HKEY_CLASSES_ROOT, wide(key).c_str()); }
+void deleteRegistryTree(std::u16string_view key) {
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, wide(key).c_str());
+}
 
 }  // namespace pellix::test

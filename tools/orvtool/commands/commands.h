@@ -24,7 +24,8 @@ int verifyCommand(Context& context, const std::string& path);
 // Recovers a container left unclosed, from the journal beside it (exit 1 when it cannot).
 int recoverCommand(Context& context, const std::string& path);
 
-int importCommand(Context& context, const std::string& output, const std::vector<std::string>& inputs);
+int importCommand(Context& context, const std::string& output,
+                  const std::vector<std::string>& inputs);
 
 struct ChartOptions {
   std::string path;

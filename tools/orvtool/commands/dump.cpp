@@ -28,7 +28,8 @@ void forEachElement(DataBlock* block, const Item& item, bool json, Each each) {
   const int64_t total = item.nbrPoints();
   for (int64_t first = 0; first < total; first += kChunk) {
     const int count = static_cast<int>(std::min<int64_t>(kChunk, total - first));
-    for (const std::string& text : elementTexts(block, item, static_cast<int>(first), count, json)) each(text);
+    for (const std::string& text : elementTexts(block, item, static_cast<int>(first), count, json))
+      each(text);
   }
 }
 
@@ -67,13 +68,15 @@ void textItem(std::ostream& out, DataBlock* block, const Item& item) {
       const int count = std::min(kChunk, total - first);
       const std::vector<std::string> values = elementTexts(block, item, first, count, false);
       const std::vector<double> x = axisValues(block, item, 1, first, count);
-      for (int k = 0; k < count; ++k) out << "    " << text::number(x[k]) << '\t' << values[k] << '\n';
+      for (int k = 0; k < count; ++k)
+        out << "    " << text::number(x[k]) << '\t' << values[k] << '\n';
     }
   } else {
     out << " (" << item.nbrPoints() << " values)\n";
     int64_t k = 0;
     forEachElement(block, item, false, [&](const std::string& v) {
-      out << (k % kValuesPerLine == 0 ? "    " : " ") << v << ((k + 1) % kValuesPerLine == 0 ? "\n" : "");
+      out << (k % kValuesPerLine == 0 ? "    " : " ") << v
+          << ((k + 1) % kValuesPerLine == 0 ? "\n" : "");
       ++k;
     });
     if (k % kValuesPerLine != 0) out << '\n';
@@ -86,7 +89,8 @@ void textItem(std::ostream& out, DataBlock* block, const Item& item) {
 }
 
 void jsonItem(std::ostream& out, DataBlock* block, const Item& item) {
-  out << "{\"name\": " << markup::json(item.name) << ", \"type\": " << markup::json(typeName(item.axes[0].type));
+  out << "{\"name\": " << markup::json(item.name)
+      << ", \"type\": " << markup::json(typeName(item.axes[0].type));
   if (item.isText()) {
     out << ", \"text\": " << markup::json(itemText(block, item));
   } else if (hasValueAccess(item)) {
@@ -102,7 +106,8 @@ void jsonItem(std::ostream& out, DataBlock* block, const Item& item) {
     out << ", \"axes\": [";
     for (int axis = 1; axis < item.nbrDim; ++axis) {
       const Axis& a = item.axes[axis];
-      out << (axis > 1 ? ", " : "") << "{\"name\": " << markup::json(a.name) << ", \"units\": " << markup::json(a.units)
+      out << (axis > 1 ? ", " : "") << "{\"name\": " << markup::json(a.name)
+          << ", \"units\": " << markup::json(a.units)
           << ", \"type\": " << markup::json(typeName(a.type)) << ", \"values\": [";
       bool first = true;
       if (hasValueAccess(item) && !item.isText()) {
@@ -137,7 +142,8 @@ void containerDump(Context& context, const DumpOptions& options) {
   std::ostream& out = context.out;
   const int count = container.subfileCount();
   if (options.subfile && *options.subfile >= count) {
-    throw ToolError(options.path + ": no subfile " + std::to_string(*options.subfile) + " (it has " + std::to_string(count) + ")");
+    throw ToolError(options.path + ": no subfile " + std::to_string(*options.subfile) +
+                    " (it has " + std::to_string(count) + ")");
   }
   const bool header = !options.subfile;
   const int first = options.subfile ? *options.subfile : 0;
@@ -157,7 +163,8 @@ void containerDump(Context& context, const DumpOptions& options) {
   for (int i = first; i < last; ++i) {
     const double t = container.readSubfile(i);
     if (options.json) {
-      out << (i > first ? ",\n" : "\n") << "{\"index\": " << i << ", \"tValue\": " << jsonNumber(t) << ", \"items\": ";
+      out << (i > first ? ",\n" : "\n") << "{\"index\": " << i << ", \"tValue\": " << jsonNumber(t)
+          << ", \"items\": ";
       block(out, container.subfileBlock(), true);
       out << '}';
     } else {
@@ -174,7 +181,8 @@ void spcDump(Context& context, const DumpOptions& options) {
   std::ostream& out = context.out;
   const int count = document.spectrumCount();
   if (options.subfile && *options.subfile >= count) {
-    throw ToolError(options.path + ": no spectrum " + std::to_string(*options.subfile) + " (it has " + std::to_string(count) + ")");
+    throw ToolError(options.path + ": no spectrum " + std::to_string(*options.subfile) +
+                    " (it has " + std::to_string(count) + ")");
   }
   const std::pair<const char*, std::string> properties[] = {
       {"NoOfSpectra", std::to_string(count)},
@@ -200,7 +208,8 @@ void spcDump(Context& context, const DumpOptions& options) {
       out << ",\n\"properties\": {";
       bool firstProperty = true;
       for (const auto& [name, value] : properties) {
-        out << (firstProperty ? "\n  " : ",\n  ") << markup::json(name) << ": " << markup::json(value);
+        out << (firstProperty ? "\n  " : ",\n  ") << markup::json(name) << ": "
+            << markup::json(value);
         firstProperty = false;
       }
       out << "\n}";
@@ -221,9 +230,10 @@ void spcDump(Context& context, const DumpOptions& options) {
       for (size_t k = 0; k < y.size(); ++k) out << (k > 0 ? ", " : "") << jsonNumber(y[k]);
       out << "]}";
     } else {
-      out << "spectrum " << s << ", z = " << z << " (" << x.size() << " points)\n    " << document.xAxisTitle() << '\t'
-          << document.yAxisTitle() << '\n';
-      for (size_t k = 0; k < x.size(); ++k) out << "    " << text::number(x[k]) << '\t' << text::number(y[k]) << '\n';
+      out << "spectrum " << s << ", z = " << z << " (" << x.size() << " points)\n    "
+          << document.xAxisTitle() << '\t' << document.yAxisTitle() << '\n';
+      for (size_t k = 0; k < x.size(); ++k)
+        out << "    " << text::number(x[k]) << '\t' << text::number(y[k]) << '\n';
     }
   }
   if (options.json) out << (last > first ? "]" : "") << "}\n";

@@ -18,8 +18,8 @@ namespace orvtool {
 
 namespace {
 
-constexpr int kAllChecks = FLAG_TVALUE_TABLE | FLAG_INDEX_TABLE | FLAG_SUBFILE_CHECKSUM | FLAG_SUBFILE_MAGIC |
-                           FLAG_SUBFILE_SIZE | FLAG_SUBFILE_TVALUE;
+constexpr int kAllChecks = FLAG_TVALUE_TABLE | FLAG_INDEX_TABLE | FLAG_SUBFILE_CHECKSUM |
+                           FLAG_SUBFILE_MAGIC | FLAG_SUBFILE_SIZE | FLAG_SUBFILE_TVALUE;
 constexpr char kSpectrum[] = "Spectrum";
 constexpr char kFileNumber[] = "File number";
 constexpr char kSpectrumInFile[] = "Spectrum in file";
@@ -48,7 +48,9 @@ bool evenlySpaced(const std::vector<double>& x) {
   return true;
 }
 
-bool same(double a, double b, double scale) { return std::fabs(a - b) <= 1e-9 * std::max(std::fabs(scale), 1e-300); }
+bool same(double a, double b, double scale) {
+  return std::fabs(a - b) <= 1e-9 * std::max(std::fabs(scale), 1e-300);
+}
 
 // "Raman Shift / cm-1" as name and units.
 std::pair<std::string, std::string> split(const std::string& title) {
@@ -89,8 +91,9 @@ DataDirectory* subfileDirectory(const Shape& shape) {
             orv_setAxisType(d, 0, TYPE_FLOAT) | orv_setAxisNPts(d, 0, 1),
         "the values of \"Spectrum\"");
   check(orv_setAxisName(d, 1, xName.c_str()) | orv_setAxisUnits(d, 1, xUnits.c_str()) |
-            orv_setAxisType(d, 1, shape.computed ? NO_TYPE : TYPE_DOUBLE) | orv_setAxisNPts(d, 1, shape.points) |
-            orv_setAxisMinValue(d, 1, shape.first) | orv_setAxisMaxValue(d, 1, shape.last),
+            orv_setAxisType(d, 1, shape.computed ? NO_TYPE : TYPE_DOUBLE) |
+            orv_setAxisNPts(d, 1, shape.points) | orv_setAxisMinValue(d, 1, shape.first) |
+            orv_setAxisMaxValue(d, 1, shape.last),
         "the X axis of \"Spectrum\"");
   check(orv_addEntry(directory, d), kSpectrum);
   addInt(directory, kFileNumber);
@@ -98,7 +101,8 @@ DataDirectory* subfileDirectory(const Shape& shape) {
   return directory;
 }
 
-std::vector<std::pair<std::string, std::string>> headerItems(const std::vector<SourceTexts>& sources) {
+std::vector<std::pair<std::string, std::string>> headerItems(
+    const std::vector<SourceTexts>& sources) {
   std::vector<std::pair<std::string, std::string>> items;
   for (size_t k = 0; k < sources.size(); ++k) {
     const std::string suffix = sources.size() == 1 ? std::string() : std::to_string(k + 1);
@@ -132,12 +136,13 @@ void survey(PellixSpcFile& document, Shape& shape, int& spectra) {
     if (shape.points < 0) {
       shape = Shape{path, static_cast<int>(x.size()), xTitle, yTitle, x.front(), x.back(), true};
     } else if (static_cast<int>(x.size()) != shape.points) {
-      throw ToolError(path + ": spectrum " + std::to_string(s) + " has " + std::to_string(x.size()) + " points, " +
-                      shape.firstPath + " " + std::to_string(shape.points) +
-                      ": a container holds spectra of one length");
+      throw ToolError(path + ": spectrum " + std::to_string(s) + " has " +
+                      std::to_string(x.size()) + " points, " + shape.firstPath + " " +
+                      std::to_string(shape.points) + ": a container holds spectra of one length");
     } else if (xTitle != shape.xTitle || yTitle != shape.yTitle) {
-      throw ToolError(path + ": its axes are \"" + xTitle + "\" and \"" + yTitle + "\", those of " + shape.firstPath +
-                      " \"" + shape.xTitle + "\" and \"" + shape.yTitle + "\": a container holds spectra of one kind");
+      throw ToolError(path + ": its axes are \"" + xTitle + "\" and \"" + yTitle + "\", those of " +
+                      shape.firstPath + " \"" + shape.xTitle + "\" and \"" + shape.yTitle +
+                      "\": a container holds spectra of one kind");
     }
     const double span = shape.last - shape.first;
     shape.computed = shape.computed && evenlySpaced(x) && same(x.front(), shape.first, span) &&
@@ -148,7 +153,8 @@ void survey(PellixSpcFile& document, Shape& shape, int& spectra) {
 
 }  // namespace
 
-int importCommand(Context& context, const std::string& output, const std::vector<std::string>& inputs) {
+int importCommand(Context& context, const std::string& output,
+                  const std::vector<std::string>& inputs) {
   // An output that cannot be written, inputs that are not files, and names the libraries
   // cannot take are refused before any input is read.
   requireOutputFile(output);
@@ -174,14 +180,17 @@ int importCommand(Context& context, const std::string& output, const std::vector
   DataDirectory* header = orv_createDataDirectory(0);
   const auto items = headerItems(sources);
   for (const auto& item : items) addText(header, item.first);
-  const std::string description = std::to_string(spectra) + (spectra == 1 ? " spectrum from " : " spectra from ") +
-                                  std::to_string(inputs.size()) + (inputs.size() == 1 ? " SPC file" : " SPC files");
-  Container container = Container::create(output, sources.front().file, "orvtool import", description, header,
-                                          subfileDirectory(shape), spectra, kAllChecks);
+  const std::string description =
+      std::to_string(spectra) + (spectra == 1 ? " spectrum from " : " spectra from ") +
+      std::to_string(inputs.size()) + (inputs.size() == 1 ? " SPC file" : " SPC files");
+  Container container =
+      Container::create(output, sources.front().file, "orvtool import", description, header,
+                        subfileDirectory(shape), spectra, kAllChecks);
   try {
     DataBlock* headerBlock = container.headerBlock();
     for (const auto& [name, value] : items) {
-      check(orv_writeAsciiString(headerBlock, name.c_str(), value.c_str()), "header item \"" + name + "\"");
+      check(orv_writeAsciiString(headerBlock, name.c_str(), value.c_str()),
+            "header item \"" + name + "\"");
     }
     DataBlock* block = container.subfileBlock();
     Progress progress(context, "importing", spectra);
@@ -192,10 +201,14 @@ int importCommand(Context& context, const std::string& output, const std::vector
       const int count = document.spectrumCount();
       for (int s = 0; s < count; ++s) {
         document.spectrum(s, x, y);
-        if (static_cast<int>(y.size()) != shape.points) throw ToolError(inputs[k] + ": changed while it was imported");
+        if (static_cast<int>(y.size()) != shape.points)
+          throw ToolError(inputs[k] + ": changed while it was imported");
         values.assign(y.begin(), y.end());
-        check(orv_writeParam(block, kSpectrum, 0, values.data(), shape.points), "the values of a spectrum");
-        if (!shape.computed) check(orv_writeAxis(block, kSpectrum, 1, 0, x.data(), shape.points), "the X values of a spectrum");
+        check(orv_writeParam(block, kSpectrum, 0, values.data(), shape.points),
+              "the values of a spectrum");
+        if (!shape.computed)
+          check(orv_writeAxis(block, kSpectrum, 1, 0, x.data(), shape.points),
+                "the X values of a spectrum");
         const int fileNumber = static_cast<int>(k) + 1;
         check(orv_writeParam(block, kFileNumber, 0, &fileNumber, 1), kFileNumber);
         check(orv_writeParam(block, kSpectrumInFile, 0, &s, 1), kSpectrumInFile);
@@ -214,8 +227,10 @@ int importCommand(Context& context, const std::string& output, const std::vector
     std::filesystem::remove(text::filePath(output), ignored);
     throw;
   }
-  context.out << "wrote " << output << ": " << description << ", " << shape.points << " points each, X "
-              << (shape.computed ? "computed from its range" : "stored with every spectrum") << '\n';
+  context.out << "wrote " << output << ": " << description << ", " << shape.points
+              << " points each, X "
+              << (shape.computed ? "computed from its range" : "stored with every spectrum")
+              << '\n';
   return kSuccess;
 }
 

@@ -28,11 +28,12 @@ std::string axisText(const Item& item, int axis) {
   if (!a.units.empty()) text += "[" + a.units + "] ";
   if (axis == 0) {
     text += typeName(a.type);
-    if (item.isText()) text += a.nPts > 0 ? " of " + std::to_string(a.nPts) + " characters" : " of variable length";
+    if (item.isText())
+      text += a.nPts > 0 ? " of " + std::to_string(a.nPts) + " characters" : " of variable length";
     return text;
   }
-  text += typeName(a.type) + ", " + std::to_string(a.nPts) + " points, " + text::number(a.min) + " .. " +
-          text::number(a.max);
+  text += typeName(a.type) + ", " + std::to_string(a.nPts) + " points, " + text::number(a.min) +
+          " .. " + text::number(a.max);
   return text;
 }
 
@@ -41,7 +42,8 @@ void describeDirectory(std::ostream& out, const char* title, DataBlock* block) {
   out << title << " (" << items.size() << (items.size() == 1 ? " item)\n" : " items)\n");
   for (const Item& item : items) {
     out << "  " << item.index << "  " << quoted(item.name) << ": " << axisText(item, 0) << '\n';
-    for (int axis = 1; axis < item.nbrDim; ++axis) out << "       axis " << axis << ": " << axisText(item, axis) << '\n';
+    for (int axis = 1; axis < item.nbrDim; ++axis)
+      out << "       axis " << axis << ": " << axisText(item, axis) << '\n';
   }
 }
 
@@ -80,7 +82,8 @@ void spcInfo(Context& context, const std::string& path) {
   std::ostream& out = context.out;
   char text[64];
   out << "SPC file " << path << '\n';
-  std::snprintf(text, sizeof text, "0x%02X (%s)", h.fversn, h.oldFormat ? "old 256-byte header" : "new header");
+  std::snprintf(text, sizeof text, "0x%02X (%s)", h.fversn,
+                h.oldFormat ? "old 256-byte header" : "new header");
   field(out, "version", text);
   std::snprintf(text, sizeof text, "0x%02X ", h.ftflgs);
   field(out, "flags", text + spcFlagNames(h.ftflgs));
@@ -100,8 +103,9 @@ void spcInfo(Context& context, const std::string& path) {
   field(out, "method", document.method());
   field(out, "comments", document.comments());
   const std::string log = document.logText();
-  field(out, "log", std::to_string(document.logDataSize()) + " bytes of data, " + std::to_string(log.size()) +
-                        " bytes of text");
+  field(out, "log",
+        std::to_string(document.logDataSize()) + " bytes of data, " + std::to_string(log.size()) +
+            " bytes of text");
   out << "spectra\n";
   std::vector<double> x, y;
   for (int s = 0; s < count; ++s) {

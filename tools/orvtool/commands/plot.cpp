@@ -23,11 +23,13 @@ int plotCommand(Context& context, const ChartOptions& options) {
   }
   if (const size_t left = pointsNotFinite(set); left > 0) {
     context.err << "plot: " << left
-                << (left == 1 ? " point that is not a finite number" : " points that are not finite numbers")
+                << (left == 1 ? " point that is not a finite number"
+                              : " points that are not finite numbers")
                 << " left out\n";
   }
   const std::string title = text::fileName(options.path);
-  writeChartFile(context, options.output, set.series.size(), [&](std::ostream& out) { writeSvg(out, set, title); });
+  writeChartFile(context, options.output, set.series.size(),
+                 [&](std::ostream& out) { writeSvg(out, set, title); });
   return kSuccess;
 }
 

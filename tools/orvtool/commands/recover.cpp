@@ -57,10 +57,12 @@ std::string outcome(const JournalSummary& journal, int64_t count) {
       break;
     }
   }
-  const std::string start = journal.newContainer ? "the new container"
-                                                 : "the " + std::to_string(journal.closedSubfiles) + " of the last close";
+  const std::string start =
+      journal.newContainer ? "the new container"
+                           : "the " + std::to_string(journal.closedSubfiles) + " of the last close";
   if (applied > journal.fitting) {
-    return "not a count the journal's entries give (" + start + " and " + journal.allCounts().text() + " since)";
+    return "not a count the journal's entries give (" + start + " and " +
+           journal.allCounts().text() + " since)";
   }
   const ChangeCounts kept = journal.counts(0, applied);
   std::string text = start + (kept.empty() ? "" : " and " + kept.text() + " since");
@@ -82,15 +84,18 @@ int recoverCommand(Context& context, const std::string& path) {
     return kSuccess;
   }
   const JournalSummary journal = readJournal(path);
-  if (journal.state == JournalSummary::State::kUnreadable) throw ToolError(journalPath + ": cannot be read");
+  if (journal.state == JournalSummary::State::kUnreadable)
+    throw ToolError(journalPath + ": cannot be read");
   context.out << path << ": not closed: " << describe(journal) << '\n';
 
   // orvlib recovers a journaled container as it opens it, and removes the journal.
   OrvFile* file = orv_open(libraryPath.c_str(), "rw");
   if (file == kNoContainer) {
-    context.out << path << ": cannot be recovered: orvlib cannot open it for writing (in use elsewhere, no write "
-                << "access, or the journal's starting state is damaged)"
-                << (std::filesystem::exists(journalFile, error) ? "; the journal stays" : "") << '\n';
+    context.out
+        << path
+        << ": cannot be recovered: orvlib cannot open it for writing (in use elsewhere, no write "
+        << "access, or the journal's starting state is damaged)"
+        << (std::filesystem::exists(journalFile, error) ? "; the journal stays" : "") << '\n';
     return kFaultFound;
   }
   if (orv_close(file) != 0) {
@@ -102,7 +107,8 @@ int recoverCommand(Context& context, const std::string& path) {
     return kFaultFound;
   }
   const Holdings held = holdings(context, path);
-  context.out << "recovered " << path << ": " << held.text << ": " << outcome(journal, held.count) << '\n';
+  context.out << "recovered " << path << ": " << held.text << ": " << outcome(journal, held.count)
+              << '\n';
   return kSuccess;
 }
 

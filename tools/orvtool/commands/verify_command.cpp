@@ -30,7 +30,8 @@ int verifyCommand(Context& context, const std::string& path) {
       report.fault = "orvlib cannot open it";
     } else {
       for (int i = 0; i < report.subfiles && !report.fault; ++i) {
-        if (orv_readSubfile(file, i) == -DBL_MAX) report.fault = "orvlib cannot read subfile " + std::to_string(i);
+        if (orv_readSubfile(file, i) == -DBL_MAX)
+          report.fault = "orvlib cannot read subfile " + std::to_string(i);
       }
       orv_close(file);
     }
@@ -39,8 +40,9 @@ int verifyCommand(Context& context, const std::string& path) {
     context.out << path << ": FAULT: " << *report.fault << '\n';
     return kFaultFound;
   }
-  context.out << path << ": sound: " << report.subfiles << (report.subfiles == 1 ? " subfile, " : " subfiles, ")
-              << report.fileSize << " bytes, every checksum matches\n";
+  context.out << path << ": sound: " << report.subfiles
+              << (report.subfiles == 1 ? " subfile, " : " subfiles, ") << report.fileSize
+              << " bytes, every checksum matches\n";
   return kSuccess;
 }
 

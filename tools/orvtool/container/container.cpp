@@ -30,7 +30,8 @@ std::string textOut(Call call) {
   if (length <= 0) return {};
   std::vector<char> buffer(static_cast<size_t>(length) + 1);
   const int copied = call(buffer.data(), length);
-  return std::string(buffer.data(), static_cast<size_t>(copied > 0 && copied < length ? copied : length));
+  return std::string(buffer.data(),
+                     static_cast<size_t>(copied > 0 && copied < length ? copied : length));
 }
 
 std::string cutAtNul(std::string text) {
@@ -42,16 +43,22 @@ std::string cutAtNul(std::string text) {
 int elementSize(int type) {
   switch (type) {
     case TYPE_BYTE:
-    case TYPE_BOOLEAN: return 1;
+    case TYPE_BOOLEAN:
+      return 1;
     case TYPE_CHAR:
-    case TYPE_SHORT: return 2;
+    case TYPE_SHORT:
+      return 2;
     case TYPE_INT:
-    case TYPE_FLOAT: return 4;
+    case TYPE_FLOAT:
+      return 4;
     case TYPE_LONG:
     case TYPE_DOUBLE:
-    case TYPE_COMPLEX: return 8;
-    case TYPE_DCOMPLEX: return 16;
-    default: return 0;
+    case TYPE_COMPLEX:
+      return 8;
+    case TYPE_DCOMPLEX:
+      return 16;
+    default:
+      return 0;
   }
 }
 
@@ -63,7 +70,6 @@ std::vector<unsigned char> readRaw(DataBlock* block, const Item& item, int first
   }
   return bytes;
 }
-
 
 }  // namespace
 
@@ -80,47 +86,74 @@ bool Item::isReal() const {
     case TYPE_INT:
     case TYPE_LONG:
     case TYPE_FLOAT:
-    case TYPE_DOUBLE: return true;
-    default: return false;
+    case TYPE_DOUBLE:
+      return true;
+    default:
+      return false;
   }
 }
 
 bool Item::isSeries() const {
   const int xType = axes[1].type;
-  return nbrDim == 2 && isReal() && axes[1].nPts > 0 && (xType == NO_TYPE || xType == TYPE_FLOAT || xType == TYPE_DOUBLE);
+  return nbrDim == 2 && isReal() && axes[1].nPts > 0 &&
+         (xType == NO_TYPE || xType == TYPE_FLOAT || xType == TYPE_DOUBLE);
 }
 
 std::string typeName(int type) {
   switch (type) {
-    case NO_TYPE: return "computed";
-    case TYPE_BYTE: return "byte";
-    case TYPE_BOOLEAN: return "boolean";
-    case TYPE_CHAR: return "char";
-    case TYPE_SHORT: return "short";
-    case TYPE_INT: return "int";
-    case TYPE_LONG: return "long";
-    case TYPE_FLOAT: return "float";
-    case TYPE_DOUBLE: return "double";
-    case TYPE_COMPLEX: return "complex";
-    case TYPE_DCOMPLEX: return "double complex";
-    case TYPE_RGB: return "rgb";
-    case TYPE_COLOR4: return "color4";
-    case TYPE_STRING: return "16-bit text";
-    case TYPE_ASCII_STRING: return "8-bit text";
-    case TYPE_SHORT_BFP: return "short bfp";
-    case TYPE_INT_BFP: return "int bfp";
-    default: return "type " + std::to_string(type);
+    case NO_TYPE:
+      return "computed";
+    case TYPE_BYTE:
+      return "byte";
+    case TYPE_BOOLEAN:
+      return "boolean";
+    case TYPE_CHAR:
+      return "char";
+    case TYPE_SHORT:
+      return "short";
+    case TYPE_INT:
+      return "int";
+    case TYPE_LONG:
+      return "long";
+    case TYPE_FLOAT:
+      return "float";
+    case TYPE_DOUBLE:
+      return "double";
+    case TYPE_COMPLEX:
+      return "complex";
+    case TYPE_DCOMPLEX:
+      return "double complex";
+    case TYPE_RGB:
+      return "rgb";
+    case TYPE_COLOR4:
+      return "color4";
+    case TYPE_STRING:
+      return "16-bit text";
+    case TYPE_ASCII_STRING:
+      return "8-bit text";
+    case TYPE_SHORT_BFP:
+      return "short bfp";
+    case TYPE_INT_BFP:
+      return "int bfp";
+    default:
+      return "type " + std::to_string(type);
   }
 }
 
-std::string axisTitle(const Axis& axis) { return axis.units.empty() ? axis.name : axis.name + " / " + axis.units; }
+std::string axisTitle(const Axis& axis) {
+  return axis.units.empty() ? axis.name : axis.name + " / " + axis.units;
+}
 
 std::string flagNames(int flags) {
   static const std::pair<int, const char*> kNames[] = {
-      {FLAG_TVALUE_TABLE, "TVALUE_TABLE"},       {FLAG_INDEX_TABLE, "INDEX_TABLE"},
-      {FLAG_SUBFILE_CHECKSUM, "SUBFILE_CHECKSUM"}, {FLAG_SUBFILE_MAGIC, "SUBFILE_MAGIC"},
-      {FLAG_SUBFILE_SIZE, "SUBFILE_SIZE"},       {FLAG_SUBFILE_TVALUE, "SUBFILE_TVALUE"},
-      {FLAG_VARIABLE_SIZE, "VARIABLE_SIZE"},     {FLAG_COMPRESSED_DIRECTORY, "COMPRESSED_DIRECTORY"}};
+      {FLAG_TVALUE_TABLE, "TVALUE_TABLE"},
+      {FLAG_INDEX_TABLE, "INDEX_TABLE"},
+      {FLAG_SUBFILE_CHECKSUM, "SUBFILE_CHECKSUM"},
+      {FLAG_SUBFILE_MAGIC, "SUBFILE_MAGIC"},
+      {FLAG_SUBFILE_SIZE, "SUBFILE_SIZE"},
+      {FLAG_SUBFILE_TVALUE, "SUBFILE_TVALUE"},
+      {FLAG_VARIABLE_SIZE, "VARIABLE_SIZE"},
+      {FLAG_COMPRESSED_DIRECTORY, "COMPRESSED_DIRECTORY"}};
   std::string names;
   int rest = flags;
   for (const auto& [bit, name] : kNames) {
@@ -131,7 +164,8 @@ std::string flagNames(int flags) {
   }
   if (rest != 0) {
     char other[24];
-    std::snprintf(other, sizeof other, "%s0x%X", names.empty() ? "" : " ", static_cast<unsigned>(rest));
+    std::snprintf(other, sizeof other, "%s0x%X", names.empty() ? "" : " ",
+                  static_cast<unsigned>(rest));
     names += other;
   }
   return names.empty() ? "none" : names;
@@ -149,8 +183,10 @@ std::vector<Item> itemsOf(DataBlock* block) {
     item.nbrDim = orv_getNbrDims(d);
     for (int axis = 0; axis < 4; ++axis) {
       Axis& a = item.axes[axis];
-      a.name = textOut([&](char* buffer, int length) { return orv_getAxisName(d, axis, buffer, length); });
-      a.units = textOut([&](char* buffer, int length) { return orv_getAxisUnits(d, axis, buffer, length); });
+      a.name = textOut(
+          [&](char* buffer, int length) { return orv_getAxisName(d, axis, buffer, length); });
+      a.units = textOut(
+          [&](char* buffer, int length) { return orv_getAxisUnits(d, axis, buffer, length); });
       a.type = orv_getAxisType(d, axis);
       a.nPts = orv_getAxisNPts(d, axis);
       a.min = orv_getAxisMinValue(d, axis);
@@ -161,7 +197,8 @@ std::vector<Item> itemsOf(DataBlock* block) {
   return items;
 }
 
-std::vector<std::string> elementTexts(DataBlock* block, const Item& item, int first, int count, bool json) {
+std::vector<std::string> elementTexts(DataBlock* block, const Item& item, int first, int count,
+                                      bool json) {
   const int type = item.axes[0].type;
   const int size = elementSize(type);
   if (size == 0 || count <= 0) return {};
@@ -178,17 +215,40 @@ std::vector<std::string> elementTexts(DataBlock* block, const Item& item, int fi
   for (int k = 0; k < count; ++k) {
     const unsigned char* p = bytes.data() + static_cast<size_t>(k) * size;
     switch (type) {
-      case TYPE_BYTE: texts.push_back(std::to_string(*p)); break;
-      case TYPE_BOOLEAN: texts.push_back(*p != 0 ? "true" : "false"); break;
-      case TYPE_CHAR: texts.push_back(std::to_string(little_endian::load<uint16_t>(p))); break;
-      case TYPE_SHORT: texts.push_back(std::to_string(little_endian::load<int16_t>(p))); break;
-      case TYPE_INT: texts.push_back(std::to_string(little_endian::load<int32_t>(p))); break;
-      case TYPE_LONG: texts.push_back(std::to_string(little_endian::load<int64_t>(p))); break;
-      case TYPE_FLOAT: texts.push_back(real(little_endian::load<float>(p))); break;
-      case TYPE_DOUBLE: texts.push_back(real(little_endian::load<double>(p))); break;
-      case TYPE_COMPLEX: texts.push_back(pair(real(little_endian::load<float>(p)), real(little_endian::load<float>(p + 4)))); break;
-      case TYPE_DCOMPLEX: texts.push_back(pair(real(little_endian::load<double>(p)), real(little_endian::load<double>(p + 8)))); break;
-      default: break;
+      case TYPE_BYTE:
+        texts.push_back(std::to_string(*p));
+        break;
+      case TYPE_BOOLEAN:
+        texts.push_back(*p != 0 ? "true" : "false");
+        break;
+      case TYPE_CHAR:
+        texts.push_back(std::to_string(little_endian::load<uint16_t>(p)));
+        break;
+      case TYPE_SHORT:
+        texts.push_back(std::to_string(little_endian::load<int16_t>(p)));
+        break;
+      case TYPE_INT:
+        texts.push_back(std::to_string(little_endian::load<int32_t>(p)));
+        break;
+      case TYPE_LONG:
+        texts.push_back(std::to_string(little_endian::load<int64_t>(p)));
+        break;
+      case TYPE_FLOAT:
+        texts.push_back(real(little_endian::load<float>(p)));
+        break;
+      case TYPE_DOUBLE:
+        texts.push_back(real(little_endian::load<double>(p)));
+        break;
+      case TYPE_COMPLEX:
+        texts.push_back(
+            pair(real(little_endian::load<float>(p)), real(little_endian::load<float>(p + 4))));
+        break;
+      case TYPE_DCOMPLEX:
+        texts.push_back(
+            pair(real(little_endian::load<double>(p)), real(little_endian::load<double>(p + 8))));
+        break;
+      default:
+        break;
     }
   }
   return texts;
@@ -196,9 +256,11 @@ std::vector<std::string> elementTexts(DataBlock* block, const Item& item, int fi
 
 std::string itemText(DataBlock* block, const Item& item) {
   if (item.axes[0].type == TYPE_ASCII_STRING) {
-    return cutAtNul(textOut([&](char* b, int n) { return orv_readAsciiStringByIndex(block, item.index, b, n); }));
+    return cutAtNul(textOut(
+        [&](char* b, int n) { return orv_readAsciiStringByIndex(block, item.index, b, n); }));
   }
-  return cutAtNul(textOut([&](char* b, int n) { return orv_readStringByIndex(block, item.index, b, n); }));
+  return cutAtNul(
+      textOut([&](char* b, int n) { return orv_readStringByIndex(block, item.index, b, n); }));
 }
 
 std::vector<double> realValues(DataBlock* block, const Item& item) {
@@ -211,13 +273,26 @@ std::vector<double> realValues(DataBlock* block, const Item& item) {
     for (int k = 0; k < count; ++k) {
       const unsigned char* p = bytes.data() + static_cast<size_t>(k) * size;
       switch (item.axes[0].type) {
-        case TYPE_BYTE: values.push_back(*p); break;
-        case TYPE_SHORT: values.push_back(little_endian::load<int16_t>(p)); break;
-        case TYPE_INT: values.push_back(little_endian::load<int32_t>(p)); break;
-        case TYPE_LONG: values.push_back(static_cast<double>(little_endian::load<int64_t>(p))); break;
-        case TYPE_FLOAT: values.push_back(little_endian::load<float>(p)); break;
-        case TYPE_DOUBLE: values.push_back(little_endian::load<double>(p)); break;
-        default: throw ToolError("item \"" + item.name + "\" holds no real numbers");
+        case TYPE_BYTE:
+          values.push_back(*p);
+          break;
+        case TYPE_SHORT:
+          values.push_back(little_endian::load<int16_t>(p));
+          break;
+        case TYPE_INT:
+          values.push_back(little_endian::load<int32_t>(p));
+          break;
+        case TYPE_LONG:
+          values.push_back(static_cast<double>(little_endian::load<int64_t>(p)));
+          break;
+        case TYPE_FLOAT:
+          values.push_back(little_endian::load<float>(p));
+          break;
+        case TYPE_DOUBLE:
+          values.push_back(little_endian::load<double>(p));
+          break;
+        default:
+          throw ToolError("item \"" + item.name + "\" holds no real numbers");
       }
     }
   }
@@ -239,7 +314,8 @@ std::vector<double> axisValues(DataBlock* block, const Item& item, int axis, int
   } else {
     status = orv_readAxis(block, item.name.c_str(), axis, first, values.data(), count);
   }
-  if (status != 0) throw ToolError("item \"" + item.name + "\": axis " + std::to_string(axis) + " cannot be read");
+  if (status != 0)
+    throw ToolError("item \"" + item.name + "\": axis " + std::to_string(axis) + " cannot be read");
   return values;
 }
 
@@ -254,11 +330,13 @@ Container Container::open(const std::string& path) {
   return Container(path, file);
 }
 
-Container Container::create(const std::string& path, const std::string& dataOrigin, const std::string& application,
-                            const std::string& description, DataDirectory* header, DataDirectory* subfiles,
+Container Container::create(const std::string& path, const std::string& dataOrigin,
+                            const std::string& application, const std::string& description,
+                            DataDirectory* header, DataDirectory* subfiles,
                             int estimatedNbrSubfiles, int flags) {
-  OrvFile* file = orv_create(platform::libraryPath(path, "orvlib").c_str(), dataOrigin.c_str(), application.c_str(),
-                             description.c_str(), header, subfiles, estimatedNbrSubfiles, flags);
+  OrvFile* file = orv_create(platform::libraryPath(path, "orvlib").c_str(), dataOrigin.c_str(),
+                             application.c_str(), description.c_str(), header, subfiles,
+                             estimatedNbrSubfiles, flags);
   if (file == kNoContainer) throw ToolError(path + ": cannot be created");
   return Container(path, file);
 }
@@ -290,7 +368,8 @@ int Container::subfileCount() const { return orv_getNumberOfSubfiles(file_); }
 
 double Container::tValue(int index) const {
   const double value = orv_getTValue(file_, index);
-  if (value == -DBL_MAX) throw ToolError(path_ + ": the tValue of subfile " + std::to_string(index) + " cannot be read");
+  if (value == -DBL_MAX)
+    throw ToolError(path_ + ": the tValue of subfile " + std::to_string(index) + " cannot be read");
   return value;
 }
 
@@ -298,14 +377,16 @@ double Container::readSubfile(int index) {
   const double value = orv_readSubfile(file_, index);
   if (value == -DBL_MAX) {
     throw ToolError(path_ + ": subfile " + std::to_string(index) + " cannot be read" +
-                    (index < 0 || index >= subfileCount() ? " (it has " + std::to_string(subfileCount()) + ")"
-                                                          : " (damaged: see orvtool verify)"));
+                    (index < 0 || index >= subfileCount()
+                         ? " (it has " + std::to_string(subfileCount()) + ")"
+                         : " (damaged: see orvtool verify)"));
   }
   return value;
 }
 
 void Container::appendSubfile(double tValue) {
-  if (orv_writeSubfile(file_, subfileCount(), tValue) != 0) throw ToolError(path_ + ": writing a subfile failed");
+  if (orv_writeSubfile(file_, subfileCount(), tValue) != 0)
+    throw ToolError(path_ + ": writing a subfile failed");
 }
 
 DataBlock* Container::headerBlock() const {

@@ -44,7 +44,8 @@ std::vector<Item> itemsOf(DataBlock* block);
 
 // Elements of a real or complex item as text, `count` at a time from `first` (JSON tokens when
 // `json`: null for a value that is not finite, [re, im] for a complex one).
-std::vector<std::string> elementTexts(DataBlock* block, const Item& item, int first, int count, bool json);
+std::vector<std::string> elementTexts(DataBlock* block, const Item& item, int first, int count,
+                                      bool json);
 std::string itemText(DataBlock* block, const Item& item);
 std::vector<double> realValues(DataBlock* block, const Item& item);
 // `count` coordinates of axis 1..3 from `first`, computed or stored.
@@ -55,9 +56,10 @@ class Container {
  public:
   // Read only. A file that orvlib refuses is reported with the fault verify finds in it.
   static Container open(const std::string& path);
-  static Container create(const std::string& path, const std::string& dataOrigin, const std::string& application,
-                          const std::string& description, DataDirectory* header, DataDirectory* subfiles,
-                          int estimatedNbrSubfiles, int flags);
+  static Container create(const std::string& path, const std::string& dataOrigin,
+                          const std::string& application, const std::string& description,
+                          DataDirectory* header, DataDirectory* subfiles, int estimatedNbrSubfiles,
+                          int flags);
   Container(Container&& other) noexcept;
   Container& operator=(Container&&) = delete;
   ~Container();

@@ -93,7 +93,8 @@ class JournalFile {
       const int64_t n = std::min<int64_t>(entry.length - done, sizeof chunk);
       if (!read(chunk, n)) return false;
       if (done < kPayloadKept) {
-        std::memcpy(entry.head.data() + done, chunk, static_cast<size_t>(std::min(n, kPayloadKept - done)));
+        std::memcpy(entry.head.data() + done, chunk,
+                    static_cast<size_t>(std::min(n, kPayloadKept - done)));
       }
       sum = adler32(sum, chunk, static_cast<uInt>(n));
       done += n;
@@ -111,20 +112,24 @@ class JournalFile {
 };
 
 bool isJournalHeader(const unsigned char* b) {
-  return std::memcmp(b, kMagic, sizeof kMagic) == 0 && little_endian::load<uint32_t>(b + 8) == kVersion &&
-         little_endian::load<uint64_t>(b + 16) == static_cast<uint32_t>(adler32(adler32(0L, Z_NULL, 0), b, 16));
+  return std::memcmp(b, kMagic, sizeof kMagic) == 0 &&
+         little_endian::load<uint32_t>(b + 8) == kVersion &&
+         little_endian::load<uint64_t>(b + 16) ==
+             static_cast<uint32_t>(adler32(adler32(0L, Z_NULL, 0), b, 16));
 }
 
 // The starting state: the committed header, the tail pieces from the records' end on, and the
 // seal. Anything else before the seal leaves the journal unsealed, as the recovery takes it.
 bool readStart(JournalFile& file, JournalSummary& summary) {
   Entry entry;
-  if (!file.next(entry) || entry.type != kCommitted || entry.length != kContainerHeaderSize) return false;
+  if (!file.next(entry) || entry.type != kCommitted || entry.length != kContainerHeaderSize)
+    return false;
   summary.closedSubfiles = int32At(entry.head, 428);
   bool tail = false;
   while (file.next(entry)) {
     if (entry.type == kCommittedTail && entry.length >= 8) {
-      if (!tail) summary.recordsEnd = static_cast<int64_t>(little_endian::load<uint64_t>(entry.head.data()));
+      if (!tail)
+        summary.recordsEnd = static_cast<int64_t>(little_endian::load<uint64_t>(entry.head.data()));
       tail = true;
     } else {
       return entry.type == kSealed && tail && summary.recordsEnd >= kContainerHeaderSize;
@@ -156,8 +161,10 @@ bool apply(const Entry& entry, int32_t& count) {
       count = entry.type == kKept ? range : count - range;
       return true;
     }
-    case kHeaderBlock: return true;
-    default: return false;
+    case kHeaderBlock:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -183,11 +190,14 @@ std::string ChangeCounts::text(const std::string& adjective) const {
     std::string removals;
     if (deletions > 0) removals = plural(deletions, a, "deletion", "deletions");
     if (keeps > 0) removals += (removals.empty() ? "" : ", ") + plural(keeps, a, "keep", "keeps");
-    if (removedSubfiles > 0) removals += " (" + plural(removedSubfiles, "", "subfile", "subfiles") + " removed)";
+    if (removedSubfiles > 0)
+      removals += " (" + plural(removedSubfiles, "", "subfile", "subfiles") + " removed)";
     parts.push_back(removals);
   }
-  if (headerBlocks > 0) parts.push_back(plural(headerBlocks, a, "header block change", "header block changes"));
-  if (others > 0) parts.push_back(plural(others, a, "entry of no known kind", "entries of no known kind"));
+  if (headerBlocks > 0)
+    parts.push_back(plural(headerBlocks, a, "header block change", "header block changes"));
+  if (others > 0)
+    parts.push_back(plural(others, a, "entry of no known kind", "entries of no known kind"));
   if (parts.empty()) return "no change";
   std::string joined;
   for (size_t i = 0; i < parts.size(); ++i) {
@@ -201,15 +211,23 @@ ChangeCounts JournalSummary::counts(size_t first, size_t last) const {
   for (size_t i = first; i < last && i < changes.size(); ++i) {
     const int64_t before = subfilesAfter(i);
     switch (changes[i].type) {
-      case kAppended: ++c.appends; break;
-      case kRewritten: ++c.rewrites; break;
+      case kAppended:
+        ++c.appends;
+        break;
+      case kRewritten:
+        ++c.rewrites;
+        break;
       case kDeleted:
       case kKept:
         ++(changes[i].type == kDeleted ? c.deletions : c.keeps);
         if (i < fitting) c.removedSubfiles += before - changes[i].subfilesAfter;
         break;
-      case kHeaderBlock: ++c.headerBlocks; break;
-      default: ++c.others; break;
+      case kHeaderBlock:
+        ++c.headerBlocks;
+        break;
+      default:
+        ++c.others;
+        break;
     }
   }
   return c;
@@ -217,7 +235,8 @@ ChangeCounts JournalSummary::counts(size_t first, size_t last) const {
 
 std::string JournalSummary::startText() const {
   if (newContainer) return "a new container";
-  return "the " + std::to_string(closedSubfiles) + (closedSubfiles == 1 ? " subfile" : " subfiles") + " of the last close";
+  return "the " + std::to_string(closedSubfiles) +
+         (closedSubfiles == 1 ? " subfile" : " subfiles") + " of the last close";
 }
 
 JournalSummary readJournal(const std::string& path) {
@@ -226,7 +245,9 @@ JournalSummary readJournal(const std::string& path) {
   if (!file.readable()) return summary;
   summary.state = JournalSummary::State::kNotAJournal;
   unsigned char header[kFileHeaderSize];
-  if (file.size() < kFileHeaderSize || !file.read(header, kFileHeaderSize) || !isJournalHeader(header)) return summary;
+  if (file.size() < kFileHeaderSize || !file.read(header, kFileHeaderSize) ||
+      !isJournalHeader(header))
+    return summary;
   summary.state = JournalSummary::State::kUnsealed;
   if (!readStart(file, summary)) return summary;
   summary.state = JournalSummary::State::kSealed;
@@ -249,13 +270,17 @@ JournalSummary readJournal(const std::string& path) {
 
 std::string describe(const JournalSummary& journal) {
   switch (journal.state) {
-    case JournalSummary::State::kUnreadable: return "a journal beside it cannot be read";
-    case JournalSummary::State::kNotAJournal: return "the file beside it named as its journal holds no journal";
-    case JournalSummary::State::kUnsealed: return "a journal beside it was never completed";
-    case JournalSummary::State::kSealed: break;
+    case JournalSummary::State::kUnreadable:
+      return "a journal beside it cannot be read";
+    case JournalSummary::State::kNotAJournal:
+      return "the file beside it named as its journal holds no journal";
+    case JournalSummary::State::kUnsealed:
+      return "a journal beside it was never completed";
+    case JournalSummary::State::kSealed:
+      break;
   }
-  return "a journal beside it holds " + journal.startText() + " and " + journal.allCounts().text() + " since" +
-         (journal.unfinishedBytes > 0 ? ", then an unfinished entry" : "");
+  return "a journal beside it holds " + journal.startText() + " and " + journal.allCounts().text() +
+         " since" + (journal.unfinishedBytes > 0 ? ", then an unfinished entry" : "");
 }
 
 }  // namespace orvtool

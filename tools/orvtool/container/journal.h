@@ -34,10 +34,10 @@ struct JournalSummary {
     kSealed,       // a starting state, then the changes since
   };
   State state = State::kUnreadable;
-  bool newContainer = false;   // created and never closed: the file holds no header yet
-  int32_t closedSubfiles = 0;  // the starting state's subfile count
-  int64_t recordsEnd = 0;      // where the starting state's records end
-  int64_t unfinishedBytes = 0; // after the last complete entry: an entry cut short or damaged
+  bool newContainer = false;    // created and never closed: the file holds no header yet
+  int32_t closedSubfiles = 0;   // the starting state's subfile count
+  int64_t recordsEnd = 0;       // where the starting state's records end
+  int64_t unfinishedBytes = 0;  // after the last complete entry: an entry cut short or damaged
 
   // One change entry: its type, and the subfile count after it.
   struct Change {
@@ -53,7 +53,9 @@ struct JournalSummary {
   ChangeCounts counts(size_t first, size_t last) const;
   ChangeCounts allCounts() const { return counts(0, changes.size()); }
   // The subfile count once the first `n` (up to `fitting`) changes apply.
-  int64_t subfilesAfter(size_t n) const { return n == 0 ? closedSubfiles : changes[n - 1].subfilesAfter; }
+  int64_t subfilesAfter(size_t n) const {
+    return n == 0 ? closedSubfiles : changes[n - 1].subfilesAfter;
+  }
   // "the 3 subfiles of the last close" or "a new container".
   std::string startText() const;
 };

@@ -75,7 +75,8 @@ uint32_t adler(const unsigned char* bytes, size_t length) {
 // Reads of a region, each checked against the bytes that are there.
 class Cursor {
  public:
-  Cursor(const unsigned char* bytes, size_t size, std::string where) : bytes_(bytes), size_(size), where_(std::move(where)) {}
+  Cursor(const unsigned char* bytes, size_t size, std::string where)
+      : bytes_(bytes), size_(size), where_(std::move(where)) {}
 
   size_t position() const { return position_; }
   size_t remaining() const { return size_ - position_; }
@@ -83,14 +84,19 @@ class Cursor {
 
   const unsigned char* take(size_t count, const char* what) {
     if (count > remaining()) {
-      fault(where_ + ": ends early, at byte " + str(static_cast<int64_t>(size_)) + ", inside " + what);
+      fault(where_ + ": ends early, at byte " + str(static_cast<int64_t>(size_)) + ", inside " +
+            what);
     }
     const unsigned char* p = bytes_ + position_;
     position_ += count;
     return p;
   }
-  int16_t i16(const char* what) { return static_cast<int16_t>(little_endian::load<uint16_t>(take(2, what))); }
-  int32_t i32(const char* what) { return static_cast<int32_t>(little_endian::load<uint32_t>(take(4, what))); }
+  int16_t i16(const char* what) {
+    return static_cast<int16_t>(little_endian::load<uint16_t>(take(2, what)));
+  }
+  int32_t i32(const char* what) {
+    return static_cast<int32_t>(little_endian::load<uint32_t>(take(4, what)));
+  }
   // A stored string: a character count, then that many 16-bit characters.
   std::string string(const char* what) {
     const int32_t count = i32(what);
@@ -123,7 +129,8 @@ struct Directory {
 
 Directory parseDirectory(Cursor& in) {
   const auto magic = static_cast<uint32_t>(in.i32("the magic number"));
-  if (magic != kDirectoryMagic) fault(in.where() + ": magic number " + hex(magic) + " is not " + hex(kDirectoryMagic));
+  if (magic != kDirectoryMagic)
+    fault(in.where() + ": magic number " + hex(magic) + " is not " + hex(kDirectoryMagic));
   const int32_t count = in.i32("the entry count");
   Directory directory;
   for (int32_t i = 0; i < count; ++i) {
@@ -132,7 +139,8 @@ Directory parseDirectory(Cursor& in) {
     d.name = in.string((entry + " name").c_str());
     if (d.name.empty()) fault(in.where() + ": " + entry + " has an empty name");
     d.nbrDim = in.i16("nbrDim");
-    if (d.nbrDim < 1 || d.nbrDim > 4) fault(in.where() + ": " + entry + " \"" + d.name + "\" has nbrDim " + str(d.nbrDim));
+    if (d.nbrDim < 1 || d.nbrDim > 4)
+      fault(in.where() + ": " + entry + " \"" + d.name + "\" has nbrDim " + str(d.nbrDim));
     d.sizePrefixed = in.i16("sizePrefixed");
     for (int axis = 0; axis < d.nbrDim; ++axis) {
       in.string("an axis name");
@@ -140,7 +148,8 @@ Directory parseDirectory(Cursor& in) {
       d.types[axis] = in.i16("an axis type");
       d.nPts[axis] = in.i32("an axis point count");
       if (d.nPts[axis] < 0) {
-        fault(in.where() + ": " + entry + " \"" + d.name + "\" axis " + str(axis) + " has " + str(d.nPts[axis]) + " points");
+        fault(in.where() + ": " + entry + " \"" + d.name + "\" axis " + str(axis) + " has " +
+              str(d.nPts[axis]) + " points");
       }
       in.take(16, "an axis range");
     }
@@ -149,8 +158,8 @@ Directory parseDirectory(Cursor& in) {
     directory.entries.push_back(std::move(d));
   }
   if (in.remaining() != 0) {
-    fault(in.where() + ": the directory ends at byte " + str(static_cast<int64_t>(in.position())) + " of " +
-          str(static_cast<int64_t>(in.position() + in.remaining())));
+    fault(in.where() + ": the directory ends at byte " + str(static_cast<int64_t>(in.position())) +
+          " of " + str(static_cast<int64_t>(in.position() + in.remaining())));
   }
   return directory;
 }
@@ -160,11 +169,16 @@ int64_t valueBytes(int type, int64_t n) {
   static constexpr int kElement[] = {0, 1, 1, 2, 2, 4, 8, 4, 8, 8, 16, 3, 4};
   if (type >= 0 && type <= 12) return n * kElement[type];
   switch (type) {
-    case 50: return 2 * n + 4;
-    case 51: return n + 1;
-    case 52: return 2 * n + 8;
-    case 53: return 4 * n + 16;
-    default: return 0;
+    case 50:
+      return 2 * n + 4;
+    case 51:
+      return n + 1;
+    case 52:
+      return 2 * n + 8;
+    case 53:
+      return 4 * n + 16;
+    default:
+      return 0;
   }
 }
 
@@ -179,7 +193,8 @@ int64_t coordinateBytes(const Descriptor& d) {
 int64_t staticSize(const Descriptor& d) {
   int64_t points = 1;
   for (int axis = 0; axis < d.nbrDim; ++axis) {
-    points = d.nPts[axis] != 0 && points > kTooLarge / d.nPts[axis] ? kTooLarge : points * d.nPts[axis];
+    points =
+        d.nPts[axis] != 0 && points > kTooLarge / d.nPts[axis] ? kTooLarge : points * d.nPts[axis];
   }
   return valueBytes(d.types[0], points) + coordinateBytes(d);
 }
@@ -187,8 +202,8 @@ int64_t staticSize(const Descriptor& d) {
 // Lays the directory's items out over a block's bytes, by the size rules of stored items,
 // and checks that they fill it exactly (unless not `exact`: then where they end). Without
 // bytes, the size of a new, zero-filled block.
-int64_t layOut(const Directory& directory, const unsigned char* bytes, int64_t size, const std::string& where,
-               bool exact = true) {
+int64_t layOut(const Directory& directory, const unsigned char* bytes, int64_t size,
+               const std::string& where, bool exact = true) {
   int64_t p = 0;
   auto int32At = [&](int64_t at, const Descriptor& d) {
     if (bytes == nullptr) return int32_t{0};
@@ -201,14 +216,17 @@ int64_t layOut(const Directory& directory, const unsigned char* bytes, int64_t s
     int64_t itemSize = 0;
     if (d.sizePrefixed != 0) {
       const int32_t count = int32At(p, d);
-      if (count < 0) fault(where + ": item \"" + d.name + "\" has a negative size (" + str(count) + ")");
+      if (count < 0)
+        fault(where + ": item \"" + d.name + "\" has a negative size (" + str(count) + ")");
       itemSize = 4 + int64_t{count} + coordinateBytes(d);
     } else if (type == 50) {
       if (n > 0) {
         itemSize = 2 * n;
       } else {
         const int32_t count = int32At(p, d);
-        if (count < 0) fault(where + ": text item \"" + d.name + "\" has a negative length (" + str(count) + ")");
+        if (count < 0)
+          fault(where + ": text item \"" + d.name + "\" has a negative length (" + str(count) +
+                ")");
         itemSize = 4 + 2 * int64_t{count};
       }
     } else if (type == 51) {
@@ -217,7 +235,8 @@ int64_t layOut(const Directory& directory, const unsigned char* bytes, int64_t s
       } else if (bytes == nullptr) {
         itemSize = 1;
       } else {
-        const void* nul = p < size ? std::memchr(bytes + p, 0, static_cast<size_t>(size - p)) : nullptr;
+        const void* nul =
+            p < size ? std::memchr(bytes + p, 0, static_cast<size_t>(size - p)) : nullptr;
         if (nul == nullptr) fault(where + ": text item \"" + d.name + "\" has no terminating NUL");
         itemSize = static_cast<const unsigned char*>(nul) - (bytes + p) + 1;
       }
@@ -226,7 +245,8 @@ int64_t layOut(const Directory& directory, const unsigned char* bytes, int64_t s
     }
     p += itemSize;
     if (bytes != nullptr && p > size) {
-      fault(where + ": item \"" + d.name + "\" ends at byte " + str(p) + ", past the " + str(size) + " bytes there");
+      fault(where + ": item \"" + d.name + "\" ends at byte " + str(p) + ", past the " + str(size) +
+            " bytes there");
     }
     if (p > kTooLarge) fault(where + ": item \"" + d.name + "\" is too large for a block");
   }
@@ -250,7 +270,8 @@ class File {
     stream_.clear();
     stream_.seekg(offset);
     stream_.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
-    if (stream_.gcount() != count) fault("reading " + str(count) + " bytes at offset " + str(offset) + " failed");
+    if (stream_.gcount() != count)
+      fault("reading " + str(count) + " bytes at offset " + str(offset) + " failed");
     return bytes;
   }
 
@@ -265,7 +286,8 @@ std::vector<unsigned char> inflateDirectory(const unsigned char* region, int64_t
   if (expected < 0) fault("compressed header directory: negative length " + str(expected));
   // No header directory is this large; a length beyond it is taken as damage.
   constexpr int64_t kLargest = int64_t{64} << 20;
-  if (expected > kLargest) fault("compressed header directory: a length of " + str(expected) + " bytes");
+  if (expected > kLargest)
+    fault("compressed header directory: a length of " + str(expected) + " bytes");
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK) fault("compressed header directory: zlib cannot start");
   // Ended on every way out from here, a failed allocation among them.
@@ -293,7 +315,8 @@ std::vector<unsigned char> inflateDirectory(const unsigned char* region, int64_t
           (message.empty() ? std::string("ends early") : "is damaged (" + message + ")"));
   }
   if (static_cast<int64_t>(out.size()) != expected) {
-    fault("compressed header directory: inflates to " + std::string(static_cast<int64_t>(out.size()) > expected ? "more than " : "") +
+    fault("compressed header directory: inflates to " +
+          std::string(static_cast<int64_t>(out.size()) > expected ? "more than " : "") +
           str(static_cast<int64_t>(out.size())) + " bytes, its length says " + str(expected));
   }
   return out;
@@ -301,20 +324,24 @@ std::vector<unsigned char> inflateDirectory(const unsigned char* region, int64_t
 
 struct Header {
   int32_t flags, nbrSubfiles;
-  int64_t headerDirectoryOffset, subfileDirectoryOffset, headerBlockOffset, firstSubfileOffset, tableOffset;
+  int64_t headerDirectoryOffset, subfileDirectoryOffset, headerBlockOffset, firstSubfileOffset,
+      tableOffset;
   int32_t headerDirectorySize, subfileDirectorySize, headerBlockSize, tableSize;
 };
 
 Header checkHeader(File& file) {
-  if (file.size() < kHeaderSize) fault("the file is " + str(file.size()) + " bytes, shorter than the 504-byte header");
+  if (file.size() < kHeaderSize)
+    fault("the file is " + str(file.size()) + " bytes, shorter than the 504-byte header");
   const std::vector<unsigned char> bytes = file.read(0, kHeaderSize);
   const unsigned char* b = bytes.data();
   for (size_t i = 0; i < kSignature.size(); ++i) {
-    if (little_endian::load<uint16_t>(b + 2 * i) != kSignature[i]) fault("the signature is not \"Tavik File v1.0\"");
+    if (little_endian::load<uint16_t>(b + 2 * i) != kSignature[i])
+      fault("the signature is not \"Tavik File v1.0\"");
   }
   const uint64_t stored = little_endian::load<uint64_t>(b + kChecksummedHeader);
   const uint32_t computed = adler(b, kChecksummedHeader);
-  if (stored != computed) fault("header checksum: stored " + hex(stored) + ", computed " + hex(computed));
+  if (stored != computed)
+    fault("header checksum: stored " + hex(stored) + ", computed " + hex(computed));
   if (b[422] != 0) fault("machine code " + str(b[422]) + ": only 0 (little-endian) is defined");
   Header h{};
   h.flags = static_cast<int32_t>(little_endian::load<uint32_t>(b + 424));
@@ -330,15 +357,18 @@ Header checkHeader(File& file) {
   h.tableSize = static_cast<int32_t>(little_endian::load<uint32_t>(b + 492));
 
   if (h.nbrSubfiles < 0) fault("the header counts " + str(h.nbrSubfiles) + " subfiles");
-  if ((h.flags & (kTValueTable | kSubfileTValue)) == 0) fault("flags " + hex(static_cast<uint32_t>(h.flags)) + " keep no tValue");
+  if ((h.flags & (kTValueTable | kSubfileTValue)) == 0)
+    fault("flags " + hex(static_cast<uint32_t>(h.flags)) + " keep no tValue");
   if ((h.flags & kVariableSize) != 0 && (h.flags & (kIndexTable | kSubfileSize)) == 0) {
     fault("variable-size subfiles with neither an offset column nor size fields");
   }
-  if (h.firstSubfileOffset != kHeaderSize) fault("the first subfile offset is " + str(h.firstSubfileOffset) + ", not 504");
-  const std::pair<const char*, int32_t> sizes[] = {{"header data directory", h.headerDirectorySize},
-                                                    {"subfile data directory", h.subfileDirectorySize},
-                                                    {"header data block", h.headerBlockSize},
-                                                    {"subfile table", h.tableSize}};
+  if (h.firstSubfileOffset != kHeaderSize)
+    fault("the first subfile offset is " + str(h.firstSubfileOffset) + ", not 504");
+  const std::pair<const char*, int32_t> sizes[] = {
+      {"header data directory", h.headerDirectorySize},
+      {"subfile data directory", h.subfileDirectorySize},
+      {"header data block", h.headerBlockSize},
+      {"subfile table", h.tableSize}};
   for (const auto& [name, size] : sizes) {
     if (size < 0) fault(std::string("the ") + name + " has a negative size (" + str(size) + ")");
   }
@@ -363,7 +393,8 @@ Header checkHeader(File& file) {
     expected = region.offset + region.size;
   }
   const int64_t end = expected + 8;
-  if (end != file.size()) fault("the file is " + str(file.size()) + " bytes, its regions end at " + str(end));
+  if (end != file.size())
+    fault("the file is " + str(file.size()) + " bytes, its regions end at " + str(end));
   return h;
 }
 
@@ -376,21 +407,24 @@ Directories checkDirectoryRegion(File& file, const Header& h) {
   const std::vector<unsigned char> region = file.read(h.headerDirectoryOffset, n);
   const uint64_t stored = little_endian::load<uint64_t>(region.data() + n - 8);
   const uint32_t computed = adler(region.data(), static_cast<size_t>(n - 8));
-  if (stored != computed) fault("directory region checksum: stored " + hex(stored) + ", computed " + hex(computed));
+  if (stored != computed)
+    fault("directory region checksum: stored " + hex(stored) + ", computed " + hex(computed));
 
   Directories directories;
   if ((h.flags & kCompressedDirectory) != 0) {
-    const std::vector<unsigned char> inflated = inflateDirectory(region.data(), h.headerDirectorySize);
+    const std::vector<unsigned char> inflated =
+        inflateDirectory(region.data(), h.headerDirectorySize);
     Cursor in(inflated.data(), inflated.size(), "header data directory");
     directories.header = parseDirectory(in);
   } else {
     Cursor in(region.data(), static_cast<size_t>(h.headerDirectorySize), "header data directory");
     directories.header = parseDirectory(in);
   }
-  Cursor in(region.data() + h.headerDirectorySize, static_cast<size_t>(h.subfileDirectorySize), "subfile data directory");
+  Cursor in(region.data() + h.headerDirectorySize, static_cast<size_t>(h.subfileDirectorySize),
+            "subfile data directory");
   directories.subfiles = parseDirectory(in);
-  layOut(directories.header, region.data() + h.headerDirectorySize + h.subfileDirectorySize, h.headerBlockSize,
-         "header data block");
+  layOut(directories.header, region.data() + h.headerDirectorySize + h.subfileDirectorySize,
+         h.headerBlockSize, "header data block");
   if (directories.subfiles.hasVariableSize && (h.flags & kVariableSize) == 0) {
     fault("the subfile directory has items of variable size, but the flags say fixed size");
   }
@@ -398,8 +432,8 @@ Directories checkDirectoryRegion(File& file, const Header& h) {
 }
 
 int recordHeaderSize(int32_t flags) {
-  return ((flags & kSubfileChecksum) ? 8 : 0) + ((flags & kSubfileMagic) ? 4 : 0) + ((flags & kSubfileTValue) ? 8 : 0) +
-         ((flags & kSubfileSize) ? 4 : 0);
+  return ((flags & kSubfileChecksum) ? 8 : 0) + ((flags & kSubfileMagic) ? 4 : 0) +
+         ((flags & kSubfileTValue) ? 8 : 0) + ((flags & kSubfileSize) ? 4 : 0);
 }
 
 // The subfile table: a column of record offsets, one of tValues, or both; an entry a subfile.
@@ -411,15 +445,17 @@ class SubfileTable {
         count_(h.nbrSubfiles) {
     const int64_t entry = (offsetColumn_ ? 8 : 0) + (tValueColumn_ ? 8 : 0);
     if (h.tableSize != entry * count_) {
-      fault("the subfile table holds " + str(h.tableSize) + " bytes; " + str(count_) + " subfiles need " +
-            str(entry * count_));
+      fault("the subfile table holds " + str(h.tableSize) + " bytes; " + str(count_) +
+            " subfiles need " + str(entry * count_));
     }
     bytes_ = file.read(h.tableOffset, h.tableSize);
   }
 
   bool hasOffsets() const { return offsetColumn_; }
   bool hasTValues() const { return tValueColumn_; }
-  int64_t offset(int64_t i) const { return static_cast<int64_t>(little_endian::load<uint64_t>(bytes_.data() + 8 * i)); }
+  int64_t offset(int64_t i) const {
+    return static_cast<int64_t>(little_endian::load<uint64_t>(bytes_.data() + 8 * i));
+  }
   uint64_t tValueBits(int64_t i) const {
     return little_endian::load<uint64_t>(bytes_.data() + (offsetColumn_ ? 8 * count_ : 0) + 8 * i);
   }
@@ -450,14 +486,17 @@ class RecordCheck {
       fault(where + ": its record starts at " + str(start) + ", past the records' end");
     }
     if (table_.hasOffsets() && table_.offset(i) != start) {
-      fault(where + ": the table puts its record at " + str(table_.offset(i)) + ", it starts at " + str(start));
+      fault(where + ": the table puts its record at " + str(table_.offset(i)) + ", it starts at " +
+            str(start));
     }
     const int64_t size = sizeOf(i, start, where);
     if (start + size > h_.tableOffset) {
-      fault(where + ": its record of " + str(size) + " bytes runs past the records' end at " + str(h_.tableOffset));
+      fault(where + ": its record of " + str(size) + " bytes runs past the records' end at " +
+            str(h_.tableOffset));
     }
     const std::vector<unsigned char> record = file_.read(start, size);
-    if (variable() && table_.hasOffsets() && (h_.flags & kSubfileSize) == 0) checkItemsEnd(i, start, record, where);
+    if (variable() && table_.hasOffsets() && (h_.flags & kSubfileSize) == 0)
+      checkItemsEnd(i, start, record, where);
     checkFields(record, i, size, where);
     layOut(subfiles_, record.data() + header_, size - header_, where + " data");
     return size;
@@ -472,13 +511,15 @@ class RecordCheck {
     if (!variable()) return header_ + fixedData_;
     if ((h_.flags & kSubfileSize) != 0) {
       const std::vector<unsigned char> head = file_.read(start, header_);
-      const auto field = static_cast<int32_t>(little_endian::load<uint32_t>(head.data() + header_ - 4));
+      const auto field =
+          static_cast<int32_t>(little_endian::load<uint32_t>(head.data() + header_ - 4));
       if (field < 0) fault(where + ": a negative size field");
       return header_ + int64_t{field};
     }
     const int64_t next = i + 1 < h_.nbrSubfiles ? table_.offset(i + 1) : h_.tableOffset;
     if (next < start + header_ || next > h_.tableOffset) {
-      fault(where + ": the next record's offset " + str(next) + " does not follow this one's (" + str(start) + ")");
+      fault(where + ": the next record's offset " + str(next) + " does not follow this one's (" +
+            str(start) + ")");
     }
     return next - start;
   }
@@ -487,7 +528,8 @@ class RecordCheck {
   // in these bytes.
   std::optional<int64_t> itemsEnd(const std::vector<unsigned char>& bytes) const {
     try {
-      return header_ + layOut(subfiles_, bytes.data() + header_, static_cast<int64_t>(bytes.size()) - header_, "", false);
+      return header_ + layOut(subfiles_, bytes.data() + header_,
+                              static_cast<int64_t>(bytes.size()) - header_, "", false);
     } catch (const Fault&) {
       return std::nullopt;
     }
@@ -496,7 +538,8 @@ class RecordCheck {
   // With the offset column alone sizing a record, its items tell where it really ends. Items
   // that end elsewhere name the offset, unless the record's checksum over them fails too
   // (then its bytes are damaged, and the checksum names that).
-  void checkItemsEnd(int64_t i, int64_t start, const std::vector<unsigned char>& record, const std::string& where) {
+  void checkItemsEnd(int64_t i, int64_t start, const std::vector<unsigned char>& record,
+                     const std::string& where) {
     const auto size = static_cast<int64_t>(record.size());
     std::optional<int64_t> length = itemsEnd(record);
     std::vector<unsigned char> more;
@@ -511,20 +554,24 @@ class RecordCheck {
     if (!length || *length == size) return;
     const unsigned char* bytes = more.empty() ? record.data() : more.data();
     if ((h_.flags & kSubfileChecksum) != 0 &&
-        little_endian::load<uint64_t>(bytes) != adler(bytes + 8, static_cast<size_t>(*length - 8))) {
+        little_endian::load<uint64_t>(bytes) !=
+            adler(bytes + 8, static_cast<size_t>(*length - 8))) {
       return;
     }
     fault(where + ": its items end at byte " + str(start + *length) + ", " +
-          (i + 1 < h_.nbrSubfiles ? "the table puts the next record at " : "the records end at ") + str(start + size));
+          (i + 1 < h_.nbrSubfiles ? "the table puts the next record at " : "the records end at ") +
+          str(start + size));
   }
 
   // The fields before the record's data, those the flags keep: checksum, tag, tValue, size.
-  void checkFields(const std::vector<unsigned char>& record, int64_t i, int64_t size, const std::string& where) {
+  void checkFields(const std::vector<unsigned char>& record, int64_t i, int64_t size,
+                   const std::string& where) {
     Cursor in(record.data(), record.size(), where);
     if (h_.flags & kSubfileChecksum) {
       const uint64_t stored = little_endian::load<uint64_t>(in.take(8, "the checksum"));
       const uint32_t computed = adler(record.data() + 8, record.size() - 8);
-      if (stored != computed) fault(where + ": record checksum: stored " + hex(stored) + ", computed " + hex(computed));
+      if (stored != computed)
+        fault(where + ": record checksum: stored " + hex(stored) + ", computed " + hex(computed));
     }
     if (h_.flags & kSubfileMagic) {
       const auto tag = static_cast<uint32_t>(in.i32("the tag"));
@@ -540,7 +587,8 @@ class RecordCheck {
     if (h_.flags & kSubfileSize) {
       const int32_t stored = in.i32("the size");
       if (stored != size - header_) {
-        fault(where + ": the size field says " + str(stored) + ", the record holds " + str(size - header_));
+        fault(where + ": the size field says " + str(stored) + ", the record holds " +
+              str(size - header_));
       }
     }
   }
@@ -562,13 +610,15 @@ void checkRecords(File& file, const Header& h, const Directory& subfiles,
     if (progress) progress(i + 1, h.nbrSubfiles);
   }
   if (start != h.tableOffset) {
-    fault("the subfile records end at " + str(start) + ", the table starts at " + str(h.tableOffset));
+    fault("the subfile records end at " + str(start) + ", the table starts at " +
+          str(h.tableOffset));
   }
 }
 
 }  // namespace
 
-VerifyReport verifyContainer(const std::string& path, const std::function<void(int64_t, int64_t)>& progress) {
+VerifyReport verifyContainer(const std::string& path,
+                             const std::function<void(int64_t, int64_t)>& progress) {
   VerifyReport report;
   try {
     // A journal beside it: a writer ended without closing it. Its bytes are then the

@@ -21,6 +21,8 @@ struct VerifyReport {
 VerifyReport verifyContainer(const std::string& path,
                              const std::function<void(int64_t, int64_t)>& progress = {});
 
-inline std::optional<std::string> findFault(const std::string& path) { return verifyContainer(path).fault; }
+inline std::optional<std::string> findFault(const std::string& path) {
+  return verifyContainer(path).fault;
+}
 
 }  // namespace orvtool

@@ -19,7 +19,8 @@ std::string value(const Series& series, double v) {
 
 void writeCsv(std::ostream& out, const SeriesSet& set) {
   const auto& all = set.series;
-  const bool commonX = std::all_of(all.begin(), all.end(), [&](const Series& s) { return s.x == all.front().x; });
+  const bool commonX =
+      std::all_of(all.begin(), all.end(), [&](const Series& s) { return s.x == all.front().x; });
   const std::string xTitle = set.xTitle.empty() ? "x" : set.xTitle;
   const std::string yTitle = set.yTitle.empty() ? "y" : set.yTitle;
   auto writeRow = [&](const std::vector<std::string>& cells) {

@@ -34,7 +34,9 @@ struct Point {
   double x, y;
 };
 
-bool finitePoint(const Series& s, size_t i) { return std::isfinite(s.x[i]) && std::isfinite(s.y[i]); }
+bool finitePoint(const Series& s, size_t i) {
+  return std::isfinite(s.x[i]) && std::isfinite(s.y[i]);
+}
 
 // The pixel column of a horizontal position, which lies on the plot area for values inside
 // the scale; anything else (not even a number) falls to the column left of the image.
@@ -48,7 +50,8 @@ std::vector<std::vector<Point>> runsOf(const Series& s, const Scale& xs, const S
   int column = std::numeric_limits<int>::min();
   size_t low = 0, high = 0;
   auto pixel = [&](size_t i) {
-    return Point{kLeft + xs.fraction(s.x[i]) * kPlotWidth, kTop + kPlotHeight - ys.fraction(s.y[i]) * kPlotHeight};
+    return Point{kLeft + xs.fraction(s.x[i]) * kPlotWidth,
+                 kTop + kPlotHeight - ys.fraction(s.y[i]) * kPlotHeight};
   };
   auto flushColumn = [&] {
     if (column == std::numeric_limits<int>::min()) return;
@@ -105,25 +108,26 @@ void writeAxes(std::ostream& out, const SeriesSet& set, const Scale& xs, const S
   out << "<g class=\"x-axis\" stroke=\"#000\">\n";
   for (double tick : xs.ticks) {
     const double px = kLeft + xs.fraction(tick) * kPlotWidth;
-    out << "<line x1=\"" << fixed(px) << "\" y1=\"" << kTop << "\" x2=\"" << fixed(px) << "\" y2=\"" << kTop + kPlotHeight
-        << "\" stroke=\"#e4e4e4\"/>\n"
-        << "<line x1=\"" << fixed(px) << "\" y1=\"" << kTop + kPlotHeight << "\" x2=\"" << fixed(px) << "\" y2=\""
-        << kTop + kPlotHeight + 6 << "\"/>\n"
+    out << "<line x1=\"" << fixed(px) << "\" y1=\"" << kTop << "\" x2=\"" << fixed(px) << "\" y2=\""
+        << kTop + kPlotHeight << "\" stroke=\"#e4e4e4\"/>\n"
+        << "<line x1=\"" << fixed(px) << "\" y1=\"" << kTop + kPlotHeight << "\" x2=\"" << fixed(px)
+        << "\" y2=\"" << kTop + kPlotHeight + 6 << "\"/>\n"
         << "<text class=\"tick\" x=\"" << fixed(px) << "\" y=\"" << kTop + kPlotHeight + 20
         << "\" text-anchor=\"middle\" stroke=\"none\">" << tickLabel(tick, xs.step) << "</text>\n";
   }
   out << "</g>\n<g class=\"y-axis\" stroke=\"#000\">\n";
   for (double tick : ys.ticks) {
     const double py = kTop + kPlotHeight - ys.fraction(tick) * kPlotHeight;
-    out << "<line x1=\"" << kLeft << "\" y1=\"" << fixed(py) << "\" x2=\"" << kLeft + kPlotWidth << "\" y2=\"" << fixed(py)
-        << "\" stroke=\"#e4e4e4\"/>\n"
-        << "<line x1=\"" << kLeft - 6 << "\" y1=\"" << fixed(py) << "\" x2=\"" << kLeft << "\" y2=\"" << fixed(py) << "\"/>\n"
+    out << "<line x1=\"" << kLeft << "\" y1=\"" << fixed(py) << "\" x2=\"" << kLeft + kPlotWidth
+        << "\" y2=\"" << fixed(py) << "\" stroke=\"#e4e4e4\"/>\n"
+        << "<line x1=\"" << kLeft - 6 << "\" y1=\"" << fixed(py) << "\" x2=\"" << kLeft
+        << "\" y2=\"" << fixed(py) << "\"/>\n"
         << "<text class=\"tick\" x=\"" << kLeft - 9 << "\" y=\"" << fixed(py + 4)
         << "\" text-anchor=\"end\" stroke=\"none\">" << tickLabel(tick, ys.step) << "</text>\n";
   }
   out << "</g>\n"
-      << "<rect x=\"" << kLeft << "\" y=\"" << kTop << "\" width=\"" << kPlotWidth << "\" height=\"" << kPlotHeight
-      << "\" fill=\"none\" stroke=\"#000\"/>\n"
+      << "<rect x=\"" << kLeft << "\" y=\"" << kTop << "\" width=\"" << kPlotWidth << "\" height=\""
+      << kPlotHeight << "\" fill=\"none\" stroke=\"#000\"/>\n"
       << "<text class=\"axis-title\" x=\"" << kLeft + kPlotWidth / 2 << "\" y=\"" << kHeight - 22
       << "\" text-anchor=\"middle\">" << markup::xml(set.xTitle) << "</text>\n"
       << "<text class=\"axis-title\" transform=\"translate(22 " << kTop + kPlotHeight / 2
@@ -132,13 +136,15 @@ void writeAxes(std::ostream& out, const SeriesSet& set, const Scale& xs, const S
 
 // The spectra, clipped to the plot area.
 void writeSeries(std::ostream& out, const SeriesSet& set, const Scale& xs, const Scale& ys) {
-  out << "<clipPath id=\"plot-area\"><rect x=\"" << kLeft << "\" y=\"" << kTop << "\" width=\"" << kPlotWidth
-      << "\" height=\"" << kPlotHeight << "\"/></clipPath>\n<g clip-path=\"url(#plot-area)\" fill=\"none\" stroke-width=\"1.2\">\n";
+  out << "<clipPath id=\"plot-area\"><rect x=\"" << kLeft << "\" y=\"" << kTop << "\" width=\""
+      << kPlotWidth << "\" height=\"" << kPlotHeight
+      << "\"/></clipPath>\n<g clip-path=\"url(#plot-area)\" fill=\"none\" stroke-width=\"1.2\">\n";
   for (size_t i = 0; i < set.series.size(); ++i) {
     out << "<g class=\"series\" stroke=\"" << kColours[i % std::size(kColours)] << "\">\n";
     for (const auto& run : runsOf(set.series[i], xs, ys)) {
       out << "<polyline points=\"";
-      for (size_t k = 0; k < run.size(); ++k) out << (k > 0 ? " " : "") << fixed(run[k].x) << ',' << fixed(run[k].y);
+      for (size_t k = 0; k < run.size(); ++k)
+        out << (k > 0 ? " " : "") << fixed(run[k].x) << ',' << fixed(run[k].y);
       out << "\"/>\n";
     }
     out << "</g>\n";
@@ -152,14 +158,16 @@ void writeLegend(std::ostream& out, const SeriesSet& set) {
   for (const Series& s : set.series) longest = std::max(longest, s.label.size());
   const double boxWidth = 40 + 7.0 * static_cast<double>(longest);
   const double boxLeft = kLeft + kPlotWidth - boxWidth - 10;
-  out << "<g class=\"legend\">\n<rect x=\"" << fixed(boxLeft) << "\" y=\"" << kTop + 10 << "\" width=\"" << fixed(boxWidth)
-      << "\" height=\"" << 8 + 18 * set.series.size() << "\" fill=\"white\" fill-opacity=\"0.85\" stroke=\"#999\"/>\n";
+  out << "<g class=\"legend\">\n<rect x=\"" << fixed(boxLeft) << "\" y=\"" << kTop + 10
+      << "\" width=\"" << fixed(boxWidth) << "\" height=\"" << 8 + 18 * set.series.size()
+      << "\" fill=\"white\" fill-opacity=\"0.85\" stroke=\"#999\"/>\n";
   for (size_t i = 0; i < set.series.size(); ++i) {
     const double y = kTop + 10 + 15 + 18 * static_cast<double>(i);
-    out << "<line x1=\"" << fixed(boxLeft + 8) << "\" y1=\"" << fixed(y - 4) << "\" x2=\"" << fixed(boxLeft + 28) << "\" y2=\""
-        << fixed(y - 4) << "\" stroke=\"" << kColours[i % std::size(kColours)] << "\" stroke-width=\"2\"/>\n"
-        << "<text x=\"" << fixed(boxLeft + 34) << "\" y=\"" << fixed(y) << "\">" << markup::xml(set.series[i].label)
-        << "</text>\n";
+    out << "<line x1=\"" << fixed(boxLeft + 8) << "\" y1=\"" << fixed(y - 4) << "\" x2=\""
+        << fixed(boxLeft + 28) << "\" y2=\"" << fixed(y - 4) << "\" stroke=\""
+        << kColours[i % std::size(kColours)] << "\" stroke-width=\"2\"/>\n"
+        << "<text x=\"" << fixed(boxLeft + 34) << "\" y=\"" << fixed(y) << "\">"
+        << markup::xml(set.series[i].label) << "</text>\n";
   }
   out << "</g>\n";
 }
@@ -178,10 +186,12 @@ void writeSvg(std::ostream& out, const SeriesSet& set, const std::string& title)
   const Bounds bounds = boundsOf(set);
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << kHeight
-      << "\" viewBox=\"0 0 " << kWidth << ' ' << kHeight << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
+      << "\" viewBox=\"0 0 " << kWidth << ' ' << kHeight
+      << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
       << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
-      << "<text class=\"title\" x=\"" << kWidth / 2 << "\" y=\"28\" text-anchor=\"middle\" font-size=\"15\">"
-      << markup::xml(title) << "</text>\n";
+      << "<text class=\"title\" x=\"" << kWidth / 2
+      << "\" y=\"28\" text-anchor=\"middle\" font-size=\"15\">" << markup::xml(title)
+      << "</text>\n";
   writeAxes(out, set, bounds.x, bounds.y);
   writeSeries(out, set, bounds.x, bounds.y);
   writeLegend(out, set);

@@ -36,7 +36,8 @@ Scale niceScale(double min, double max, int targetTicks) {
   }
   const int intervals = std::clamp(targetTicks - 1, 1, kMostIntervals);
   if (max == min) {
-    const double spread = min == 0 ? 1.0 : std::max(std::fabs(min) * 0.1, intervals * finestStep(std::fabs(min)));
+    const double spread =
+        min == 0 ? 1.0 : std::max(std::fabs(min) * 0.1, intervals * finestStep(std::fabs(min)));
     min = std::max(min - spread, -DBL_MAX);
     max = std::min(max + spread, DBL_MAX);
   }
@@ -44,8 +45,9 @@ Scale niceScale(double min, double max, int targetTicks) {
   // finer than the doubles there. The span itself may overflow: then it is taken in halves.
   const double finest = finestStep(std::max(std::fabs(min), std::fabs(max)));
   const double span = max - min;
-  const double logRaw = std::isfinite(span) ? std::log10(std::max(span / intervals, finest))
-                                            : std::log10(max / 2 - min / 2) + std::log10(2.0 / intervals);
+  const double logRaw = std::isfinite(span)
+                            ? std::log10(std::max(span / intervals, finest))
+                            : std::log10(max / 2 - min / 2) + std::log10(2.0 / intervals);
   double magnitude = std::pow(10.0, std::floor(logRaw));
   double step = 0, first = 0, last = 0;
   for (int k = 0; k <= 12; ++k) {
@@ -94,7 +96,8 @@ std::string tickLabel(double value, double step) {
     // The significant digits the step needs, so that a tick the doubles only come near (as
     // subnormal ones do) reads as its nice number.
     const double digits = std::floor(std::log10(largest)) - stepDecade + 1 + (quarter ? 1 : 0);
-    std::snprintf(text, sizeof text, "%.*g", static_cast<int>(std::clamp(digits, 1.0, 17.0)), value);
+    std::snprintf(text, sizeof text, "%.*g", static_cast<int>(std::clamp(digits, 1.0, 17.0)),
+                  value);
     return text;
   }
   // Here 1e-4 <= step < 1e7.

@@ -6,7 +6,7 @@
 namespace orvtool {
 
 struct Scale {
-  double low = 0;   // the axis' ends, on ticks unless a tick there would lie beyond the doubles
+  double low = 0;  // the axis' ends, on ticks unless a tick there would lie beyond the doubles
   double high = 1;
   double step = 1;
   std::vector<double> ticks;
@@ -17,9 +17,10 @@ struct Scale {
 };
 
 // A scale that covers min..max with about `targetTicks` ticks (at most the greater of
-// targetTicks and 3, and never more than 51). An empty or single-valued range is widened around its value; a range
-// narrower than doubles can place ticks in is widened to one they can; values that are not
-// finite are not accepted. Any finite range gives finite ends, ticks and step, and low < high.
+// targetTicks and 3, and never more than 51). An empty or single-valued range is widened around its
+// value; a range narrower than doubles can place ticks in is widened to one they can; values that
+// are not finite are not accepted. Any finite range gives finite ends, ticks and step, and low <
+// high.
 Scale niceScale(double min, double max, int targetTicks = 6);
 
 // A tick's label with as many decimals as the step needs ("0.5", "1200", "2.5e-06").

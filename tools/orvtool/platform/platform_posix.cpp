@@ -37,7 +37,8 @@ class Module {
   Function function(const char* name) const {
     void* address = dlsym(handle_, name);
     if (address == nullptr) {
-      throw ToolError(std::string("the spectrum component ") + PELLIX_MODULE_NAME + " lacks " + name);
+      throw ToolError(std::string("the spectrum component ") + PELLIX_MODULE_NAME + " lacks " +
+                      name);
     }
     return reinterpret_cast<Function>(address);
   }
@@ -56,7 +57,9 @@ std::string loadFailure() {
 
 bool standardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
-std::vector<std::string> arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+std::vector<std::string> arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
 
 FileStatus fileStatus(const std::string& path) {
   struct stat info {};
@@ -97,9 +100,11 @@ Component::~Component() = default;
 
 IPellixCom* Component::create() {
   IClassFactory* factory = nullptr;
-  HRESULT result = state_->getClassObject(CLSID_PellixCom, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  HRESULT result = state_->getClassObject(CLSID_PellixCom, IID_IClassFactory,
+                                          reinterpret_cast<void**>(&factory));
   if (FAILED(result) || factory == nullptr) {
-    throw ToolError("the spectrum component offers no class factory (" + text::hresultText(result) + ")");
+    throw ToolError("the spectrum component offers no class factory (" + text::hresultText(result) +
+                    ")");
   }
   IPellixCom* object = nullptr;
   result = factory->CreateInstance(nullptr, IID_IPellixCom, reinterpret_cast<void**>(&object));

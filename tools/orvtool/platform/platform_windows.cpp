@@ -38,11 +38,14 @@ bool validUtf16(const wchar_t* text) {
 
 std::string systemText(DWORD error) {
   wchar_t* buffer = nullptr;
-  const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-  const DWORD length = FormatMessageW(flags, nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const DWORD flags =
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  const DWORD length =
+      FormatMessageW(flags, nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::u16string message(reinterpret_cast<const char16_t*>(buffer), length);
   LocalFree(buffer);
-  while (!message.empty() && (message.back() == u'\r' || message.back() == u'\n' || message.back() == u' ')) {
+  while (!message.empty() &&
+         (message.back() == u'\r' || message.back() == u'\n' || message.back() == u' ')) {
     message.pop_back();
   }
   return message.empty() ? "error " + std::to_string(error) : text::utf16ToUtf8(message);
@@ -80,7 +83,8 @@ std::vector<std::string> arguments(int argc, char** argv) {
   std::vector<std::string> result;
   for (int i = 0; i < count; ++i) {
     if (!validUtf16(wideArguments[i])) {
-      throw ToolError("argument " + std::to_string(i) + " holds a character that is not valid UTF-16");
+      throw ToolError("argument " + std::to_string(i) +
+                      " holds a character that is not valid UTF-16");
     }
     result.push_back(text::utf16ToUtf8(reinterpret_cast<const char16_t*>(wideArguments[i])));
   }
@@ -103,28 +107,37 @@ FileStatus fileStatus(const std::string& path) {
       case ERROR_INVALID_NAME:
       case ERROR_INVALID_DRIVE:
       case ERROR_BAD_NETPATH:
-      case ERROR_BAD_NET_NAME: return {FileType::kMissing, {}};
-      case ERROR_BAD_DEV_TYPE: return {FileType::kDevice, {}};  // NUL, CON
-      default: break;  // under Wine a FIFO of the Unix side, among others: its handle tells
+      case ERROR_BAD_NET_NAME:
+        return {FileType::kMissing, {}};
+      case ERROR_BAD_DEV_TYPE:
+        return {FileType::kDevice, {}};  // NUL, CON
+      default:
+        break;  // under Wine a FIFO of the Unix side, among others: its handle tells
     }
   }
   // A handle without access rights reads and writes nothing, so getting one waits for no
   // other end; its type tells a disk file from a device or a pipe (device names such as NUL
   // have attributes like a file's).
-  HANDLE handle = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle =
+      CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     // A file whose attributes could be read is left to its reader to report.
-    return attributes ? FileStatus{FileType::kRegular, {}} : FileStatus{FileType::kUnreachable, systemText(error)};
+    return attributes ? FileStatus{FileType::kRegular, {}}
+                      : FileStatus{FileType::kUnreachable, systemText(error)};
   }
   const DWORD type = GetFileType(handle);
   CloseHandle(handle);
   switch (type) {
-    case FILE_TYPE_DISK: return {FileType::kRegular, {}};
-    case FILE_TYPE_CHAR: return {FileType::kDevice, {}};
-    case FILE_TYPE_PIPE: return {FileType::kFifo, {}};
-    default: return {FileType::kOther, {}};
+    case FILE_TYPE_DISK:
+      return {FileType::kRegular, {}};
+    case FILE_TYPE_CHAR:
+      return {FileType::kDevice, {}};
+    case FILE_TYPE_PIPE:
+      return {FileType::kFifo, {}};
+    default:
+      return {FileType::kOther, {}};
   }
 }
 
@@ -139,10 +152,12 @@ std::string libraryPath(const std::string& path, const char* library) {
   BOOL usedDefault = FALSE;
   BOOL* const askDefault = utf8 ? nullptr : &usedDefault;
   std::string result;
-  const int size = WideCharToMultiByte(CP_ACP, flags, name.data(), length, nullptr, 0, nullptr, askDefault);
+  const int size =
+      WideCharToMultiByte(CP_ACP, flags, name.data(), length, nullptr, 0, nullptr, askDefault);
   if (size > 0) {
     result.assign(static_cast<size_t>(size), '\0');
-    if (WideCharToMultiByte(CP_ACP, flags, name.data(), length, result.data(), size, nullptr, askDefault) != size) {
+    if (WideCharToMultiByte(CP_ACP, flags, name.data(), length, result.data(), size, nullptr,
+                            askDefault) != size) {
       result.clear();
     }
   }
@@ -150,14 +165,16 @@ std::string libraryPath(const std::string& path, const char* library) {
   bool exact = !result.empty() && !usedDefault;
   if (exact) {
     const int bytes = static_cast<int>(result.size());
-    const int back = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, result.data(), bytes, nullptr, 0);
+    const int back =
+        MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, result.data(), bytes, nullptr, 0);
     std::wstring again(static_cast<size_t>(back > 0 ? back : 0), L'\0');
-    if (back > 0) MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, result.data(), bytes, again.data(), back);
+    if (back > 0)
+      MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, result.data(), bytes, again.data(), back);
     exact = again == name;
   }
   if (!exact) {
-    throw ToolError(path + ": " + library + " takes file names in the ANSI code page (" + std::to_string(codePage) +
-                    "), which cannot hold this one");
+    throw ToolError(path + ": " + library + " takes file names in the ANSI code page (" +
+                    std::to_string(codePage) + "), which cannot hold this one");
   }
   return result;
 }
@@ -178,8 +195,8 @@ Component::~Component() {
 
 IPellixCom* Component::create() {
   IPellixCom* object = nullptr;
-  const HRESULT result = CoCreateInstance(CLSID_PellixCom, nullptr, CLSCTX_INPROC_SERVER, IID_IPellixCom,
-                                          reinterpret_cast<void**>(&object));
+  const HRESULT result = CoCreateInstance(CLSID_PellixCom, nullptr, CLSCTX_INPROC_SERVER,
+                                          IID_IPellixCom, reinterpret_cast<void**>(&object));
   if (result == REGDB_E_CLASSNOTREG) {
     throw ToolError("the spectrum component is not registered: run regsvr32 pellix.dll once");
   }
@@ -196,8 +213,9 @@ BSTR Component::allocString(std::u16string_view text) const {
 void Component::freeString(BSTR text) const { SysFreeString(text); }
 
 std::u16string Component::stringText(BSTR text) const {
-  return text != nullptr ? std::u16string(reinterpret_cast<const char16_t*>(text), SysStringLen(text))
-                         : std::u16string();
+  return text != nullptr
+             ? std::u16string(reinterpret_cast<const char16_t*>(text), SysStringLen(text))
+             : std::u16string();
 }
 
 std::u16string Component::takeErrorDescription() const {

@@ -14,7 +14,8 @@ constexpr int64_t kLeastBytesPerPoint = 2;
 
 PellixSpcFile::PellixSpcFile(platform::Component& component, const std::string& path)
     : component_(component), path_(path), header_(readSpcHeader(path)) {
-  if (!text::endsWithIgnoringCase(path, "spc")) throw ToolError(path + ": an SPC file's name must end in .spc");
+  if (!text::endsWithIgnoringCase(path, "spc"))
+    throw ToolError(path + ": an SPC file's name must end in .spc");
   // The component takes the name wide, but opens the file by its name in the ANSI code page.
   platform::libraryPath(path, "pellix");
   object_ = component_.create();
@@ -36,7 +37,10 @@ PellixSpcFile::~PellixSpcFile() {
 void PellixSpcFile::check(HRESULT result, const char* member) {
   if (SUCCEEDED(result)) return;
   const std::string description = text::utf16ToUtf8(component_.takeErrorDescription());
-  throw ToolError(path_ + ": " + (description.empty() ? std::string(member) + " failed (" + text::hresultText(result) + ")" : description));
+  throw ToolError(path_ + ": " +
+                  (description.empty()
+                       ? std::string(member) + " failed (" + text::hresultText(result) + ")"
+                       : description));
 }
 
 template <typename Getter>
@@ -57,10 +61,11 @@ int PellixSpcFile::spectrumCount() {
 int PellixSpcFile::pointCount(int spectrum) {
   LONG count = 0;
   check(object_->GetNoOfPoints(spectrum, &count), "GetNoOfPoints");
-  // The component holds what it read; a count the file cannot hold is refused before it sizes anything.
+  // The component holds what it read; a count the file cannot hold is refused before it sizes
+  // anything.
   if (count < 0 || count > header_.fileSize / kLeastBytesPerPoint + 1) {
-    throw ToolError(path_ + ": spectrum " + std::to_string(spectrum) + " claims " + std::to_string(count) +
-                    " points, more than the file holds");
+    throw ToolError(path_ + ": spectrum " + std::to_string(spectrum) + " claims " +
+                    std::to_string(count) + " points, more than the file holds");
   }
   return count;
 }
@@ -69,7 +74,8 @@ void PellixSpcFile::spectrum(int spectrum, std::vector<double>& x, std::vector<d
   const int count = pointCount(spectrum);
   x.assign(static_cast<size_t>(count), 0.0);
   y.assign(static_cast<size_t>(count), 0.0);
-  if (count > 0) check(object_->GetSpectrumData(spectrum, count, x.data(), y.data()), "GetSpectrumData");
+  if (count > 0)
+    check(object_->GetSpectrumData(spectrum, count, x.data(), y.data()), "GetSpectrumData");
 }
 
 int PellixSpcFile::zIndex(int spectrum) {
@@ -78,14 +84,30 @@ int PellixSpcFile::zIndex(int spectrum) {
   return z;
 }
 
-std::string PellixSpcFile::date() { return text([&](BSTR* v) { return object_->get_Date(v); }, "Date"); }
-std::string PellixSpcFile::time() { return text([&](BSTR* v) { return object_->get_Time(v); }, "Time"); }
-std::string PellixSpcFile::xAxisTitle() { return text([&](BSTR* v) { return object_->get_XAxisTitle(v); }, "XAxisTitle"); }
-std::string PellixSpcFile::yAxisTitle() { return text([&](BSTR* v) { return object_->get_YAxisTitle(v); }, "YAxisTitle"); }
-std::string PellixSpcFile::comments() { return text([&](BSTR* v) { return object_->get_Comments(v); }, "Comments"); }
-std::string PellixSpcFile::instrument() { return text([&](BSTR* v) { return object_->get_Instrument(v); }, "Instrument"); }
-std::string PellixSpcFile::method() { return text([&](BSTR* v) { return object_->get_Method(v); }, "Method"); }
-std::string PellixSpcFile::logText() { return text([&](BSTR* v) { return object_->GetLogText(v); }, "GetLogText"); }
+std::string PellixSpcFile::date() {
+  return text([&](BSTR* v) { return object_->get_Date(v); }, "Date");
+}
+std::string PellixSpcFile::time() {
+  return text([&](BSTR* v) { return object_->get_Time(v); }, "Time");
+}
+std::string PellixSpcFile::xAxisTitle() {
+  return text([&](BSTR* v) { return object_->get_XAxisTitle(v); }, "XAxisTitle");
+}
+std::string PellixSpcFile::yAxisTitle() {
+  return text([&](BSTR* v) { return object_->get_YAxisTitle(v); }, "YAxisTitle");
+}
+std::string PellixSpcFile::comments() {
+  return text([&](BSTR* v) { return object_->get_Comments(v); }, "Comments");
+}
+std::string PellixSpcFile::instrument() {
+  return text([&](BSTR* v) { return object_->get_Instrument(v); }, "Instrument");
+}
+std::string PellixSpcFile::method() {
+  return text([&](BSTR* v) { return object_->get_Method(v); }, "Method");
+}
+std::string PellixSpcFile::logText() {
+  return text([&](BSTR* v) { return object_->GetLogText(v); }, "GetLogText");
+}
 
 int PellixSpcFile::logDataSize() {
   LONG size = 0;
@@ -112,21 +134,24 @@ int PellixSpcFile::dataType() {
 }
 
 std::string xUnitName(int unit) {
-  static const char* const kNames[] = {"EXUNIT_PIXEL", "EXUNIT_RAMANSHIFT", "EXUNIT_WAVENUMBERS", "EXUNIT_NANOMETRES",
-                                       "EXUNIT_EV",    "EXUNIT_MICRONS",    "EXUNIT_MILLIMETRES", "EXUNIT_METRES",
-                                       "EXUNIT_ARBITRARY", "EXUNIT_MASS"};
+  static const char* const kNames[] = {
+      "EXUNIT_PIXEL",     "EXUNIT_RAMANSHIFT", "EXUNIT_WAVENUMBERS", "EXUNIT_NANOMETRES",
+      "EXUNIT_EV",        "EXUNIT_MICRONS",    "EXUNIT_MILLIMETRES", "EXUNIT_METRES",
+      "EXUNIT_ARBITRARY", "EXUNIT_MASS"};
   return unit >= 0 && unit < 10 ? kNames[unit] : std::to_string(unit);
 }
 
 std::string yUnitName(int unit) {
-  static const char* const kNames[] = {"EYUNIT_COUNTS",    "EYUNIT_ABSORBANCE", "EYUNIT_TRANSMISSION",
-                                       "EYUNIT_INTEFEROGRAM", "EYUNIT_ARBITRARY", "EYUNIT_MILLIAMPS",
-                                       "EYUNIT_MILLIBAR",  "EYUNIT_PERCENTAGE", "EYUNIT_VOLTS"};
+  static const char* const kNames[] = {
+      "EYUNIT_COUNTS",       "EYUNIT_ABSORBANCE", "EYUNIT_TRANSMISSION",
+      "EYUNIT_INTEFEROGRAM", "EYUNIT_ARBITRARY",  "EYUNIT_MILLIAMPS",
+      "EYUNIT_MILLIBAR",     "EYUNIT_PERCENTAGE", "EYUNIT_VOLTS"};
   return unit >= 0 && unit < 9 ? kNames[unit] : std::to_string(unit);
 }
 
 std::string dataTypeName(int type) {
-  static const char* const kNames[] = {"EDATA_GENERAL", "EDATA_RAMAN", "EDATA_FTIR", "EDATA_MASS_SPECTROMETRY"};
+  static const char* const kNames[] = {"EDATA_GENERAL", "EDATA_RAMAN", "EDATA_FTIR",
+                                       "EDATA_MASS_SPECTROMETRY"};
   return type >= 0 && type < 4 ? kNames[type] : std::to_string(type);
 }
 

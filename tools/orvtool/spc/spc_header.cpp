@@ -27,7 +27,6 @@ constexpr auto kHeaderSize = static_cast<int64_t>(pellix::spc::kHeaderSize);
 constexpr auto kOldHeaderSize = static_cast<int64_t>(pellix::spc::kOldHeaderSize);
 constexpr auto kSubheaderSize = static_cast<int64_t>(pellix::spc::kSubheaderSize);
 
-
 std::string hexByte(unsigned value) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", value);
@@ -36,9 +35,7 @@ std::string hexByte(unsigned value) {
 
 }  // namespace
 
-int SpcHeader::layout() const {
-  return pellix::spc::layoutFromFlags(ftflgs);
-}
+int SpcHeader::layout() const { return pellix::spc::layoutFromFlags(ftflgs); }
 
 int SpcHeader::spectrumCount() const { return (ftflgs & kTmulti) != 0 ? fnsub : 1; }
 
@@ -58,25 +55,32 @@ SpcHeader readSpcHeader(const std::string& path) {
   const unsigned char* b = bytes.data();
   h.ftflgs = b[0];
   h.fversn = b[1];
-  if (h.fileSize < 2 || (h.fversn != kVersionNew && h.fversn != kVersionOld && h.fversn != kVersionBigEndian)) {
-    throw ToolError(path + ": not an SPC file (" +
-                    (h.fileSize < 2 ? std::string("too short") : "version byte " + hexByte(h.fversn)) + ")");
+  if (h.fileSize < 2 ||
+      (h.fversn != kVersionNew && h.fversn != kVersionOld && h.fversn != kVersionBigEndian)) {
+    throw ToolError(
+        path + ": not an SPC file (" +
+        (h.fileSize < 2 ? std::string("too short") : "version byte " + hexByte(h.fversn)) + ")");
   }
-  if (h.fversn == kVersionBigEndian) throw ToolError(path + ": an SPC file of the big-endian kind, which is not read");
+  if (h.fversn == kVersionBigEndian)
+    throw ToolError(path + ": an SPC file of the big-endian kind, which is not read");
   h.oldFormat = h.fversn == kVersionOld;
   const int64_t headerSize = h.oldFormat ? kOldHeaderSize : kHeaderSize;
   if (h.fileSize < headerSize) {
-    throw ToolError(path + ": truncated SPC file: " + std::to_string(h.fileSize) + " bytes, less than its header");
+    throw ToolError(path + ": truncated SPC file: " + std::to_string(h.fileSize) +
+                    " bytes, less than its header");
   }
   if (h.oldFormat) {
     h.fexp = static_cast<int8_t>(b[2]);
     const float points = little_endian::load<float>(b + 4);
-    h.fnpts = std::isfinite(points) && points >= 0 && points < 2e9f ? static_cast<int32_t>(points + 0.5f) : -1;
+    h.fnpts = std::isfinite(points) && points >= 0 && points < 2e9f
+                  ? static_cast<int32_t>(points + 0.5f)
+                  : -1;
     h.ffirst = little_endian::load<float>(b + 8);
     h.flast = little_endian::load<float>(b + 12);
     h.fxtype = b[16];
     h.fytype = b[17];
-    h.fnsub = little_endian::load<int16_t>(b + 24);  // how old multifiles count their spectra is not fixed
+    h.fnsub = little_endian::load<int16_t>(
+        b + 24);  // how old multifiles count their spectra is not fixed
   } else {
     h.fexper = b[2];
     h.fexp = static_cast<int8_t>(b[3]);
@@ -93,19 +97,24 @@ SpcHeader readSpcHeader(const std::string& path) {
   // The least the announced spectra take: a subheader each and two bytes a point. Old files
   // are held to their first spectrum, as they count further ones in no fixed way.
   const int64_t spectra = h.oldFormat ? 1 : h.spectrumCount();
-  if (spectra < 1) throw ToolError(path + ": its header announces " + std::to_string(spectra) + " spectra");
+  if (spectra < 1)
+    throw ToolError(path + ": its header announces " + std::to_string(spectra) + " spectra");
   int64_t least = headerSize;
   const int64_t subheader = h.oldFormat ? 0 : kSubheaderSize;
   if (h.layout() == pellix::spc::kLayoutXPerSpectrum) {
     least += spectra * kSubheaderSize;
   } else {
-    if (h.fnpts < 1) throw ToolError(path + ": its header announces " + std::to_string(h.fnpts) + " points a spectrum");
+    if (h.fnpts < 1)
+      throw ToolError(path + ": its header announces " + std::to_string(h.fnpts) +
+                      " points a spectrum");
     const int64_t valueSize = (h.ftflgs & kTsprec) != 0 ? 2 : 4;
-    least += (h.layout() == pellix::spc::kLayoutCommonX ? 4 * int64_t{h.fnpts} : 0) + spectra * (subheader + valueSize * h.fnpts);
+    least += (h.layout() == pellix::spc::kLayoutCommonX ? 4 * int64_t{h.fnpts} : 0) +
+             spectra * (subheader + valueSize * h.fnpts);
   }
   if (least > h.fileSize) {
     throw ToolError(path + ": its header announces " + std::to_string(spectra) + " spectra of " +
-                    std::to_string(h.fnpts) + " points, more than its " + std::to_string(h.fileSize) + " bytes hold");
+                    std::to_string(h.fnpts) + " points, more than its " +
+                    std::to_string(h.fileSize) + " bytes hold");
   }
   return h;
 }
@@ -125,9 +134,12 @@ std::string spcFlagNames(uint8_t ftflgs) {
 
 std::string layoutText(int layout) {
   switch (layout) {
-    case 101: return "Y values only, evenly spaced X (101)";
-    case 102: return "one X array for all spectra (102)";
-    default: return "an X array for every spectrum (103)";
+    case 101:
+      return "Y values only, evenly spaced X (101)";
+    case 102:
+      return "one X array for all spectra (102)";
+    default:
+      return "an X array for every spectrum (103)";
   }
 }
 

@@ -24,7 +24,8 @@ namespace {
 OrvFile* const kNoContainer = reinterpret_cast<OrvFile*>(-1);
 
 [[noreturn]] void leave(int status, const std::string& failed = "") {
-  if (!failed.empty()) std::fprintf(stderr, "orvtool_abandoned_writer: %s failed\n", failed.c_str());
+  if (!failed.empty())
+    std::fprintf(stderr, "orvtool_abandoned_writer: %s failed\n", failed.c_str());
   std::fflush(nullptr);
   std::_Exit(status);  // no close, no destructors: the container is abandoned as it stands
 }
@@ -36,21 +37,24 @@ void require(bool condition, const std::string& step) {
 OrvFile* create(const char* path, int flags) {
   DataDirectory* header = orv_createDataDirectory(0);
   DataDescriptor* gain = orv_createDataDescriptor("Gain", 1);
-  require(gain != nullptr && orv_setAxisType(gain, 0, TYPE_DOUBLE) == 0 && orv_setAxisNPts(gain, 0, 1) == 0 &&
-              orv_addEntry(header, gain) == 0,
+  require(gain != nullptr && orv_setAxisType(gain, 0, TYPE_DOUBLE) == 0 &&
+              orv_setAxisNPts(gain, 0, 1) == 0 && orv_addEntry(header, gain) == 0,
           "Gain");
   DataDirectory* subfiles = orv_createDataDirectory(0);
   DataDescriptor* spectrum = orv_createDataDescriptor("Spectrum", 2);
-  require(spectrum != nullptr && orv_setAxisType(spectrum, 0, TYPE_FLOAT) == 0 && orv_setAxisNPts(spectrum, 0, 1) == 0 &&
-              orv_setAxisNPts(spectrum, 1, 4) == 0 && orv_setAxisMinValue(spectrum, 1, 100) == 0 &&
+  require(spectrum != nullptr && orv_setAxisType(spectrum, 0, TYPE_FLOAT) == 0 &&
+              orv_setAxisNPts(spectrum, 0, 1) == 0 && orv_setAxisNPts(spectrum, 1, 4) == 0 &&
+              orv_setAxisMinValue(spectrum, 1, 100) == 0 &&
               orv_setAxisMaxValue(spectrum, 1, 400) == 0 && orv_addEntry(subfiles, spectrum) == 0,
           "Spectrum");
   if ((flags & FLAG_VARIABLE_SIZE) != 0) {
     DataDescriptor* label = orv_createDataDescriptor("Label", 1);
-    require(label != nullptr && orv_setAxisType(label, 0, TYPE_ASCII_STRING) == 0 && orv_addEntry(subfiles, label) == 0,
+    require(label != nullptr && orv_setAxisType(label, 0, TYPE_ASCII_STRING) == 0 &&
+                orv_addEntry(subfiles, label) == 0,
             "Label");
   }
-  OrvFile* file = orv_create(path, "tests", "orvtool tests", "an abandoned container", header, subfiles, 16, flags);
+  OrvFile* file = orv_create(path, "tests", "orvtool tests", "an abandoned container", header,
+                             subfiles, 16, flags);
   require(file != kNoContainer, "create");
   return file;
 }
@@ -65,10 +69,12 @@ void append(OrvFile* file, int count) {
     for (int k = 0; k < 4; ++k) values[k] = static_cast<float>(10 * index + k);
     require(orv_writeParam(block, "Spectrum", 0, values, 4) == 0, "values");
     if (variable) {
-      require(orv_writeAsciiString(block, "Label", std::string(static_cast<size_t>(index % 7), 'L').c_str()) == 0,
+      require(orv_writeAsciiString(block, "Label",
+                                   std::string(static_cast<size_t>(index % 7), 'L').c_str()) == 0,
               "Label");
     }
-    require(orv_writeSubfile(file, index, static_cast<double>(index)) == 0, "append " + std::to_string(index));
+    require(orv_writeSubfile(file, index, static_cast<double>(index)) == 0,
+            "append " + std::to_string(index));
   }
 }
 
@@ -94,7 +100,8 @@ int main(int argc, char** argv) {
       append(file, number(++i));
     } else if (step == "delete" || step == "keep") {
       const int first = number(++i), last = number(++i);
-      require((step == "delete" ? orv_deleteSubfiles(file, first, last) : orv_keepSubfiles(file, first, last)) == 0,
+      require((step == "delete" ? orv_deleteSubfiles(file, first, last)
+                                : orv_keepSubfiles(file, first, last)) == 0,
               step);
     } else if (step == "close") {
       require(orv_close(file) == 0, "close");

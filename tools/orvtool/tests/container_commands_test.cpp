@@ -12,7 +12,8 @@ namespace {
 
 size_t count(const std::string& text, const std::string& what) {
   size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+    ++n;
   return n;
 }
 
@@ -44,7 +45,8 @@ TEST_F(ContainerCommands, InfoShowsHeaderFlagsDirectoriesAndTValues) {
            "signature         Tavik File v1.0",
            "data origin       tests",
            "application       orvtool tests",
-           "flags             0x3F TVALUE_TABLE INDEX_TABLE SUBFILE_CHECKSUM SUBFILE_MAGIC SUBFILE_SIZE SUBFILE_TVALUE",
+           "flags             0x3F TVALUE_TABLE INDEX_TABLE SUBFILE_CHECKSUM SUBFILE_MAGIC "
+           "SUBFILE_SIZE SUBFILE_TVALUE",
            "subfiles          3",
            "tValues           0 .. 3",
            "header directory (3 items)",
@@ -64,9 +66,12 @@ TEST_F(ContainerCommands, DumpShowsHeaderValuesOrOneSubfile) {
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find("\"Title\": \"Test run\""), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("\"Gain\": 2.5"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("  \"Counts\" (3 points)\n    Channel\tCounts\n    1\t7\n    2\t8\n    3\t9\n"), std::string::npos)
+  EXPECT_NE(result.out.find(
+                "  \"Counts\" (3 points)\n    Channel\tCounts\n    1\t7\n    2\t8\n    3\t9\n"),
+            std::string::npos)
       << result.out;
-  EXPECT_EQ(result.out.find("subfile 0"), std::string::npos) << "no subfile without --subfile or --all";
+  EXPECT_EQ(result.out.find("subfile 0"), std::string::npos)
+      << "no subfile without --subfile or --all";
 
   result = runTool({"dump", path, "--subfile", "2"});
   ASSERT_EQ(result.status, 0) << result.err;
@@ -80,10 +85,16 @@ TEST_F(ContainerCommands, DumpAsJsonHasEverySubfile) {
   const ToolResult result = runTool({"dump", path, "--all", "--json"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out.rfind("{\"file\": ", 0), 0u) << result.out;
-  EXPECT_NE(result.out.find("{\"name\": \"Gain\", \"type\": \"double\", \"values\": [2.5]}"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("{\"name\": \"Title\", \"type\": \"8-bit text\", \"text\": \"Test run\"}"), std::string::npos);
-  EXPECT_NE(result.out.find("{\"index\": 1, \"tValue\": 1.5, \"items\": "), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("\"values\": [10, 11, 12, 13, 14], \"axes\": [{\"name\": \"Wavelength\", \"units\": \"nm\", "
+  EXPECT_NE(result.out.find("{\"name\": \"Gain\", \"type\": \"double\", \"values\": [2.5]}"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(
+      result.out.find("{\"name\": \"Title\", \"type\": \"8-bit text\", \"text\": \"Test run\"}"),
+      std::string::npos);
+  EXPECT_NE(result.out.find("{\"index\": 1, \"tValue\": 1.5, \"items\": "), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("\"values\": [10, 11, 12, 13, 14], \"axes\": [{\"name\": "
+                            "\"Wavelength\", \"units\": \"nm\", "
                             "\"type\": \"computed\", \"values\": [100, 200, 300, 400, 500]}]"),
             std::string::npos)
       << result.out;
@@ -98,8 +109,10 @@ TEST_F(ContainerCommands, ExportWritesOneXColumnForACommonAxis) {
   EXPECT_EQ(result.out, "wrote " + csv + ": 3 spectra\n");
   const std::vector<std::string> rows = lines(readText(csv));
   ASSERT_EQ(rows.size(), 6u);
-  EXPECT_EQ(rows[0], "Wavelength / nm,subfile 0 (t = 0): Intensity / counts,subfile 1 (t = 1.5): Intensity / counts,"
-                     "subfile 2 (t = 3): Intensity / counts");
+  EXPECT_EQ(rows[0],
+            "Wavelength / nm,subfile 0 (t = 0): Intensity / counts,subfile 1 (t = 1.5): Intensity "
+            "/ counts,"
+            "subfile 2 (t = 3): Intensity / counts");
   EXPECT_EQ(rows[1], "100,0,10,20");
   EXPECT_EQ(rows[5], "500,4,14,24");
 }
@@ -113,7 +126,9 @@ TEST(ContainerExport, WritesAnXColumnForEachStoredAxis) {
   const std::vector<std::string> rows = lines(readText(csv));
   ASSERT_EQ(rows.size(), 5u);
   // Same X values in both, so one X column; the order asked for is kept.
-  EXPECT_EQ(rows[0], "Wavelength / nm,subfile 1 (t = 1.5): Intensity / counts,subfile 0 (t = 0): Intensity / counts");
+  EXPECT_EQ(rows[0],
+            "Wavelength / nm,subfile 1 (t = 1.5): Intensity / counts,subfile 0 (t = 0): Intensity "
+            "/ counts");
   EXPECT_EQ(rows[2], "107,11,1");
   EXPECT_EQ(rows[4], "163,13,3");
 }
@@ -135,9 +150,10 @@ TEST_F(ContainerCommands, PlotDrawsAxesTicksTitlesAndALegend) {
   // X runs from 100 to 500 and Y from 0 to 24: ticks on nice numbers cover both.
   std::vector<std::string> ticks;
   const std::regex tick("class=\"tick\"[^>]*>([^<]+)</text>");
-  for (std::sregex_iterator it(text.begin(), text.end(), tick), end; it != end; ++it) ticks.push_back((*it)[1]);
-  const std::vector<std::string> expected = {"100", "150", "200", "250", "300", "350", "400", "450", "500",
-                                             "0",   "5",   "10",  "15",  "20",  "25"};
+  for (std::sregex_iterator it(text.begin(), text.end(), tick), end; it != end; ++it)
+    ticks.push_back((*it)[1]);
+  const std::vector<std::string> expected = {"100", "150", "200", "250", "300", "350", "400", "450",
+                                             "500", "0",   "5",   "10",  "15",  "20",  "25"};
   EXPECT_EQ(ticks, expected);
   EXPECT_EQ(count(text, "<"), count(text, ">"));
 }
@@ -165,14 +181,16 @@ TEST(CommandLine, RefusesBadArgumentsWithAMessage) {
       {{"export", path}, "OUT is required"},
       {{"export", path, folder.path("no/such/folder/x.csv")}, "x.csv: cannot be written"},
       {{"plot", path, folder.path("x.svg"), "--subfile", "7"}, "no subfile 7 (it has 3)"},
-      {{"plot", path, folder.path("x.svg"), "--item", "Nothing"}, "its subfiles have no item \"Nothing\""},
+      {{"plot", path, folder.path("x.svg"), "--item", "Nothing"},
+       "its subfiles have no item \"Nothing\""},
       {{"import", folder.path("x.orv")}, "FILES is required"},
       {{"import", folder.path("x.orv"), path}, "not an SPC file"},
   };
   for (const BadArguments& c : cases) {
     const ToolResult result = runTool(c.arguments);
     EXPECT_EQ(result.status, 2) << c.message;
-    EXPECT_NE(result.err.find(c.message), std::string::npos) << "expected \"" << c.message << "\" in: " << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos)
+        << "expected \"" << c.message << "\" in: " << result.err;
     EXPECT_EQ(result.err.rfind("orvtool: ", 0), 0u) << result.err;
   }
 }

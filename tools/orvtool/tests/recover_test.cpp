@@ -13,7 +13,9 @@
 namespace orvtool::test {
 namespace {
 
-bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+bool has(const std::string& text, const std::string& what) {
+  return text.find(what) != std::string::npos;
+}
 
 std::string journalOf(const std::string& path) { return path + "-journal"; }
 
@@ -34,26 +36,44 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"a new container", {"create", "0x3F", "append", "5"}, nullptr, "holds a new container and 5 appends since",
-     "5 subfiles, tValues 0 .. 4: the new container and 5 appends since", 5},
-    {"appends to a closed container", {"create", "0x3F", "append", "3", "close", "open", "append", "2"}, nullptr,
+    {"a new container",
+     {"create", "0x3F", "append", "5"},
+     nullptr,
+     "holds a new container and 5 appends since",
+     "5 subfiles, tValues 0 .. 4: the new container and 5 appends since",
+     5},
+    {"appends to a closed container",
+     {"create", "0x3F", "append", "3", "close", "open", "append", "2"},
+     nullptr,
      "holds the 3 subfiles of the last close and 2 appends since",
-     "5 subfiles, tValues 0 .. 4: the 3 of the last close and 2 appends since", 5},
+     "5 subfiles, tValues 0 .. 4: the 3 of the last close and 2 appends since",
+     5},
     // Records of 4 floats alone: the last one, at 504 + 4 * 16, is not the one journaled.
-    {"a torn last append", {"create", "0x01", "append", "3", "close", "open", "append", "2"},
+    {"a torn last append",
+     {"create", "0x01", "append", "3", "close", "open", "append", "2"},
      [](const std::string& path) {
        std::vector<uint8_t> image = readBytes(path);
        image.at(504 + 4 * 16 + 1) ^= 0x55;
        writeBytes(path, image);
      },
      "holds the 3 subfiles of the last close and 2 appends since",
-     "4 subfiles, tValues 0 .. 3: the 3 of the last close and 1 append since; 1 unfinished append left out", 4},
-    {"a deletion, then an append", {"create", "0x43", "append", "6", "close", "open", "delete", "1", "2", "append", "1"},
-     nullptr, "holds the 6 subfiles of the last close and 1 append and 1 deletion (2 subfiles removed) since",
-     "5 subfiles, tValues 0 .. 5: the 6 of the last close and 1 append and 1 deletion (2 subfiles removed) since", 5},
-    {"a keep", {"create", "0x3F", "append", "6", "close", "open", "keep", "2", "4"}, nullptr,
+     "4 subfiles, tValues 0 .. 3: the 3 of the last close and 1 append since; 1 unfinished append "
+     "left out",
+     4},
+    {"a deletion, then an append",
+     {"create", "0x43", "append", "6", "close", "open", "delete", "1", "2", "append", "1"},
+     nullptr,
+     "holds the 6 subfiles of the last close and 1 append and 1 deletion (2 subfiles removed) "
+     "since",
+     "5 subfiles, tValues 0 .. 5: the 6 of the last close and 1 append and 1 deletion (2 subfiles "
+     "removed) since",
+     5},
+    {"a keep",
+     {"create", "0x3F", "append", "6", "close", "open", "keep", "2", "4"},
+     nullptr,
      "holds the 6 subfiles of the last close and 1 keep (3 subfiles removed) since",
-     "3 subfiles, tValues 2 .. 4: the 6 of the last close and 1 keep (3 subfiles removed) since", 3},
+     "3 subfiles, tValues 2 .. 4: the 6 of the last close and 1 keep (3 subfiles removed) since",
+     3},
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -69,23 +89,27 @@ TEST_P(Recover, TellsWhatTheJournalHeldAndWhatWasKept) {
 
   ToolResult result = runTool({"verify", path});
   EXPECT_EQ(result.status, 1) << result.out << result.err;
-  EXPECT_TRUE(has(result.out, path + ": FAULT: not closed: a journal beside it " + c.journal + "; run orvtool recover"))
+  EXPECT_TRUE(has(result.out, path + ": FAULT: not closed: a journal beside it " + c.journal +
+                                  "; run orvtool recover"))
       << result.out;
 
   result = runTool({"recover", path});
   EXPECT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_TRUE(has(result.out, path + ": not closed: a journal beside it " + c.journal + "\n")) << result.out;
+  EXPECT_TRUE(has(result.out, path + ": not closed: a journal beside it " + c.journal + "\n"))
+      << result.out;
   EXPECT_TRUE(has(result.out, "recovered " + path + ": " + c.recovered + "\n")) << result.out;
   EXPECT_FALSE(std::filesystem::exists(journalOf(path)));
 
   result = runTool({"verify", path});
   EXPECT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_TRUE(has(result.out, ": sound: " + std::to_string(c.subfiles) + " subfiles")) << result.out;
+  EXPECT_TRUE(has(result.out, ": sound: " + std::to_string(c.subfiles) + " subfiles"))
+      << result.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Abandoned, Recover, ::testing::ValuesIn(kCases), [](const auto& param) {
   std::string name;
-  for (const char* p = param.param.name; *p != '\0'; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  for (const char* p = param.param.name; *p != '\0'; ++p)
+    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
   return name;
 });
 
@@ -123,11 +147,14 @@ TEST(RecoverUnsealed, LeavesTheLastCloseAsItWas) {
 
   ToolResult result = runTool({"verify", path});
   EXPECT_EQ(result.status, 1);
-  EXPECT_TRUE(has(result.out, "FAULT: not closed: a journal beside it was never completed; run orvtool recover"))
+  EXPECT_TRUE(
+      has(result.out,
+          "FAULT: not closed: a journal beside it was never completed; run orvtool recover"))
       << result.out;
   result = runTool({"recover", path});
   EXPECT_EQ(result.status, 0) << result.out << result.err;
-  EXPECT_TRUE(has(result.out, "recovered " + path + ": 3 subfiles, tValues 0 .. 3: as its last close left it\n"))
+  EXPECT_TRUE(has(result.out, "recovered " + path +
+                                  ": 3 subfiles, tValues 0 .. 3: as its last close left it\n"))
       << result.out;
   EXPECT_FALSE(std::filesystem::exists(journalOf(path)));
 }

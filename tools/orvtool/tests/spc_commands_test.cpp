@@ -20,7 +20,9 @@ namespace {
 
 const auto* const registration = ::testing::AddGlobalTestEnvironment(new ComponentRegistration);
 
-bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+bool has(const std::string& text, const std::string& what) {
+  return text.find(what) != std::string::npos;
+}
 
 class SpcCommands : public ::testing::Test {
  protected:
@@ -73,14 +75,18 @@ TEST_F(SpcCommands, DumpShowsPropertiesOrSpectra) {
 
   result = runTool({"dump", path, "--subfile", "1"});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_TRUE(has(result.out, "spectrum 1, z = 3 (5 points)\n    Raman Shift / cm-1\tIntensity / Counts\n    100\t10\n    200\t11\n"))
+  EXPECT_TRUE(has(result.out,
+                  "spectrum 1, z = 3 (5 points)\n    Raman Shift / cm-1\tIntensity / Counts\n    "
+                  "100\t10\n    200\t11\n"))
       << result.out;
 
   result = runTool({"dump", path, "--all", "--json"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(has(result.out, "\"kind\": \"spc\"")) << result.out;
   EXPECT_TRUE(has(result.out, "\"Comments\": \"made by the tests\""));
-  EXPECT_TRUE(has(result.out, "{\"index\": 1, \"z\": 3, \"x\": [100, 200, 300, 400, 500], \"y\": [10, 11, 12, 13, 14]}"))
+  EXPECT_TRUE(has(
+      result.out,
+      "{\"index\": 1, \"z\": 3, \"x\": [100, 200, 300, 400, 500], \"y\": [10, 11, 12, 13, 14]}"))
       << result.out;
 
   result = runTool({"dump", path, "--subfile", "2"});
@@ -122,9 +128,11 @@ TEST_F(SpcCommands, PlotsOfAnyValuesEndWithFiniteTicks) {
   const Case cases[] = {
       {"a subnormal X range", evenSpectrum(5, 0, 1, 0), std::array{5e-324, 1e-323}, ""},
       {"one subnormal X value", evenSpectrum(5, 0, 1, 0), std::array{5e-324, 5e-324}, ""},
-      {"an X range wider than the doubles reach", evenSpectrum(2, 0, 1, 0), std::array{-1e308, 1e308}, ""},
-      {"Y values that are not finite", SpcSpectrum{{100, 200, 300, 400, 500}, {1, kNan, kInf, -kInf, 5}, 0},
-       std::nullopt, "plot: 3 points that are not finite numbers left out\n"},
+      {"an X range wider than the doubles reach", evenSpectrum(2, 0, 1, 0),
+       std::array{-1e308, 1e308}, ""},
+      {"Y values that are not finite",
+       SpcSpectrum{{100, 200, 300, 400, 500}, {1, kNan, kInf, -kInf, 5}, 0}, std::nullopt,
+       "plot: 3 points that are not finite numbers left out\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,8 +142,9 @@ TEST_F(SpcCommands, PlotsOfAnyValuesEndWithFiniteTicks) {
     const std::string spc = folder.path("edge.spc"), svg = folder.path("edge.svg");
     writeBytes(spc, spcImage(recipe));
     ToolResult result;
-    withinTime(std::chrono::seconds(20), std::string("a plot of ") + c.name,
-               [&] { result = runTool({"plot", spc, svg}); });
+    withinTime(std::chrono::seconds(20), std::string("a plot of ") + c.name, [&] {
+      result = runTool({"plot", spc, svg});
+    });
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, c.err);
     const std::string text = readText(svg);
@@ -147,7 +156,8 @@ TEST_F(SpcCommands, PlotsOfAnyValuesEndWithFiniteTicks) {
     const std::regex tick("class=\"tick\"[^>]*>([^<]+)</text>");
     for (const std::string& axis : {text.substr(0, yAxis), text.substr(yAxis)}) {
       std::vector<std::string> labels;
-      for (std::sregex_iterator it(axis.begin(), axis.end(), tick), end; it != end; ++it) labels.push_back((*it)[1]);
+      for (std::sregex_iterator it(axis.begin(), axis.end(), tick), end; it != end; ++it)
+        labels.push_back((*it)[1]);
       EXPECT_GE(labels.size(), 2u);
       EXPECT_EQ(std::set<std::string>(labels.begin(), labels.end()).size(), labels.size()) << axis;
     }
@@ -158,12 +168,15 @@ TEST_F(SpcCommands, ImportComputesAnEvenlySpacedAxis) {
   const std::string out = folder.path("even.orv");
   ToolResult result = runTool({"import", out, evenFile("a.spc"), evenFile("b.spc")});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, "wrote " + out + ": 4 spectra from 2 SPC files, 5 points each, X computed from its range\n");
+  EXPECT_EQ(
+      result.out,
+      "wrote " + out + ": 4 spectra from 2 SPC files, 5 points each, X computed from its range\n");
   EXPECT_EQ(runTool({"verify", out}).status, 0);
 
   result = runTool({"info", out});
   EXPECT_TRUE(has(result.out, "\"Spectrum\": \"Intensity\" [Counts] float")) << result.out;
-  EXPECT_TRUE(has(result.out, "axis 1: \"Raman Shift\" [cm-1] computed, 5 points, 100 .. 500")) << result.out;
+  EXPECT_TRUE(has(result.out, "axis 1: \"Raman Shift\" [cm-1] computed, 5 points, 100 .. 500"))
+      << result.out;
   EXPECT_TRUE(has(result.out, "\"Comments 2\": 8-bit text")) << result.out;
   EXPECT_TRUE(has(result.out, "tValues           0 .. 3")) << result.out;
 
@@ -182,7 +195,8 @@ TEST_F(SpcCommands, ImportStoresAnAxisThatIsNotEvenlySpaced) {
   ToolResult result = runTool({"import", out, xyFile()});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(has(result.out, "X stored with every spectrum")) << result.out;
-  EXPECT_TRUE(has(runTool({"info", out}).out, "axis 1: \"Raman Shift\" [cm-1] double, 3 points")) << result.out;
+  EXPECT_TRUE(has(runTool({"info", out}).out, "axis 1: \"Raman Shift\" [cm-1] double, 3 points"))
+      << result.out;
   const std::string csv = folder.path("xy.csv");
   ASSERT_EQ(runTool({"export", out, csv}).status, 0);
   EXPECT_EQ(readText(csv),
@@ -224,7 +238,8 @@ TEST_F(SpcCommands, ANameIsTakenAsGivenOrRefused) {
   ASSERT_EQ(runTool({"import", otherContainer, otherSpc}).status, 0);
   const std::vector<uint8_t> untouched = readBytes(otherContainer);
   const std::string omega = "\xCE\xA9";  // U+03A9, Ω
-  const std::string container = folder.path(omega + "mega.orv"), spc = folder.path(omega + "mega.spc");
+  const std::string container = folder.path(omega + "mega.orv"),
+                    spc = folder.path(omega + "mega.spc");
   const bool held = ansiCodePageHolds(container);
 
   // The built program, given the name on its command line (on Windows a wide one).
@@ -296,7 +311,8 @@ TEST(SpcSamples, ASeriesImportsIntoASoundContainer) {
   if (!samplesPresent()) GTEST_SKIP() << "no samples at " << SPC_SAMPLES_DIR;
   TempFolder folder;
   const std::string out = folder.path("series.orv");
-  ToolResult result = runTool({"import", out, samplePath("ebroAVII.spc"), samplePath("ebroAVIJ.spc"), samplePath("ebroAVIK.spc")});
+  ToolResult result = runTool({"import", out, samplePath("ebroAVII.spc"),
+                               samplePath("ebroAVIJ.spc"), samplePath("ebroAVIK.spc")});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(has(result.out, "3 spectra from 3 SPC files, 1340 points each")) << result.out;
   result = runTool({"verify", out});

@@ -61,12 +61,18 @@ ToolResult runWithinLimit(const std::vector<std::string>& arguments) {
 TEST_F(SpecialFiles, AreRefusedAsInputsAndOutputs) {
   // `S` stands for the special file.
   const std::vector<std::vector<std::string>> inputs = {
-      {"info", "S"}, {"dump", "S"}, {"verify", "S"}, {"recover", "S"},
-      {"export", "S", folder.path("out.csv")}, {"plot", "S", folder.path("out.svg")},
+      {"info", "S"},
+      {"dump", "S"},
+      {"verify", "S"},
+      {"recover", "S"},
+      {"export", "S", folder.path("out.csv")},
+      {"plot", "S", folder.path("out.svg")},
       {"import", folder.path("out.orv"), "S"},
   };
   const std::vector<std::vector<std::string>> outputs = {
-      {"export", container, "S"}, {"plot", container, "S"}, {"import", "S", container},
+      {"export", container, "S"},
+      {"plot", container, "S"},
+      {"import", "S", container},
   };
   for (const Special* special : {&kFolder, &kFifo, &kDevice}) {
     for (const auto* table : {&inputs, &outputs}) {
@@ -79,7 +85,8 @@ TEST_F(SpecialFiles, AreRefusedAsInputsAndOutputs) {
         }
         const std::filesystem::file_type before = typeOf(path);
         const ToolResult result = runWithinLimit(arguments);
-        SCOPED_TRACE(arguments[0] + " with a " + special->kind + (table == &inputs ? " to read" : " to write"));
+        SCOPED_TRACE(arguments[0] + " with a " + special->kind +
+                     (table == &inputs ? " to read" : " to write"));
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.err, "orvtool: " + path + ": " + special->message + "\n");
         EXPECT_EQ(typeOf(path), before);
@@ -94,7 +101,9 @@ TEST_F(SpecialFiles, AFifoAsTheJournalIsNotRead) {
   if (!makeFifo(container + "-journal")) GTEST_SKIP() << "no FIFOs on this system";
   const ToolResult result = runWithinLimit({"verify", container});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, container + ": FAULT: not closed: a journal beside it cannot be read; run orvtool recover\n");
+  EXPECT_EQ(
+      result.out,
+      container + ": FAULT: not closed: a journal beside it cannot be read; run orvtool recover\n");
 }
 
 }  // namespace

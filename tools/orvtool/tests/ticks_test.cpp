@@ -55,11 +55,27 @@ TEST(NiceScale, GivesFewFiniteTicksForAnyFiniteRange) {
   };
   const Case cases[] = {
       {"a subnormal span", 5e-324, 1e-323, 10, {"0", "1e-322"}},
-      {"one subnormal value", 5e-324, 5e-324, 6, {"-4e-322", "-2e-322", "0", "2e-322", "4e-322", "6e-322"}},
-      {"one value at the largest double", DBL_MAX, DBL_MAX, 6, {"1.6e+308", "1.65e+308", "1.7e+308", "1.75e+308"}},
-      {"one value at the lowest double", -DBL_MAX, -DBL_MAX, 6, {"-1.75e+308", "-1.7e+308", "-1.65e+308", "-1.6e+308"}},
-      {"a span beyond the doubles", -1e308, 1e308, 10,
-       {"-1e+308", "-7.5e+307", "-5e+307", "-2.5e+307", "0", "2.5e+307", "5e+307", "7.5e+307", "1e+308"}},
+      {"one subnormal value",
+       5e-324,
+       5e-324,
+       6,
+       {"-4e-322", "-2e-322", "0", "2e-322", "4e-322", "6e-322"}},
+      {"one value at the largest double",
+       DBL_MAX,
+       DBL_MAX,
+       6,
+       {"1.6e+308", "1.65e+308", "1.7e+308", "1.75e+308"}},
+      {"one value at the lowest double",
+       -DBL_MAX,
+       -DBL_MAX,
+       6,
+       {"-1.75e+308", "-1.7e+308", "-1.65e+308", "-1.6e+308"}},
+      {"a span beyond the doubles",
+       -1e308,
+       1e308,
+       10,
+       {"-1e+308", "-7.5e+307", "-5e+307", "-2.5e+307", "0", "2.5e+307", "5e+307", "7.5e+307",
+        "1e+308"}},
       {"every double, in one interval", -DBL_MAX, DBL_MAX, 2, {"-1e+308", "0", "1e+308"}},
       {"large values a few units apart", 1e16, 1e16 + 8, 10, {"1e+16", "1.000000000000005e+16"}},
       {"large values one unit apart", 1e15, 1e15 + 1, 10, {"1000000000000000", "1000000000000002"}},
@@ -100,8 +116,8 @@ TEST(NiceScale, GivesFewFiniteTicksForAnyFiniteRange) {
 TEST(NiceScale, TakesAnyRangeThatIsNotFinite) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  for (auto [min, max] : {std::pair{nan, 1.0}, std::pair{1.0, inf}, std::pair{5.0, 1.0}, std::pair{-inf, inf},
-                          std::pair{nan, nan}}) {
+  for (auto [min, max] : {std::pair{nan, 1.0}, std::pair{1.0, inf}, std::pair{5.0, 1.0},
+                          std::pair{-inf, inf}, std::pair{nan, nan}}) {
     const Scale scale = niceScale(min, max, 6);
     EXPECT_EQ(scale.low, 0);
     EXPECT_EQ(scale.high, 1);
@@ -114,10 +130,16 @@ TEST(TickLabel, HasTheDecimalsOfTheStep) {
     const char* label;
   };
   const Case cases[] = {
-      {1500, 500, "1500"}, {0.04, 0.02, "0.04"}, {7.5, 2.5, "7.5"}, {0.25, 0.25, "0.25"},
-      {-1e-17, 0.5, "0.0"}, {2.5e-7, 0.5e-7, "2.5e-07"}, {3e7, 1e7, "3e+07"},
+      {1500, 500, "1500"},
+      {0.04, 0.02, "0.04"},
+      {7.5, 2.5, "7.5"},
+      {0.25, 0.25, "0.25"},
+      {-1e-17, 0.5, "0.0"},
+      {2.5e-7, 0.5e-7, "2.5e-07"},
+      {3e7, 1e7, "3e+07"},
       // No step to take decimals from: the value as it is.
-      {1.5, 0, "1.5"}, {1.5, std::numeric_limits<double>::infinity(), "1.5"},
+      {1.5, 0, "1.5"},
+      {1.5, std::numeric_limits<double>::infinity(), "1.5"},
       {1.5, std::numeric_limits<double>::quiet_NaN(), "1.5"},
   };
   for (const Case& c : cases) EXPECT_EQ(tickLabel(c.value, c.step), c.label) << c.value;

@@ -16,8 +16,8 @@ template <typename Call>
     call();
   } catch (const Failure& failure) {
     if (std::string(failure.message()) == expected) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "failed with \"" << failure.message() << "\", expected \"" << expected
-                                         << "\"";
+    return ::testing::AssertionFailure()
+           << "failed with \"" << failure.message() << "\", expected \"" << expected << "\"";
   } catch (...) {
     return ::testing::AssertionFailure() << "threw something other than pellix::Failure";
   }
@@ -25,4 +25,3 @@ template <typename Call>
 }
 
 }  // namespace pellix::test
-

@@ -35,7 +35,8 @@ class FaultyOutput final : public spc::OutputFile {
       : real_(std::move(real)), budget_(std::move(budget)) {}
 
   bool write(const void* bytes, size_t count) override {
-    const auto fits = static_cast<size_t>(std::clamp<int64_t>(*budget_, 0, static_cast<int64_t>(count)));
+    const auto fits =
+        static_cast<size_t>(std::clamp<int64_t>(*budget_, 0, static_cast<int64_t>(count)));
     *budget_ -= static_cast<int64_t>(fits);
     if (fits > 0 && !real_->write(bytes, fits)) return false;
     return fits == count;

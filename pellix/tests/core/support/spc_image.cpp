@@ -20,7 +20,9 @@ uint64_t bitsOf(T value) {
 
 }  // namespace
 
-SpcImage::SpcImage(bool oldForm) : bytes_(oldForm ? 256 : 512, 0) { bytes_[1] = oldForm ? 0x4D : 0x4B; }
+SpcImage::SpcImage(bool oldForm) : bytes_(oldForm ? 256 : 512, 0) {
+  bytes_[1] = oldForm ? 0x4D : 0x4B;
+}
 
 SpcImage& SpcImage::u8(size_t offset, uint8_t value) {
   put(bytes_, offset, value, 1);
@@ -43,7 +45,8 @@ SpcImage& SpcImage::f64(size_t offset, double value) {
   return *this;
 }
 SpcImage& SpcImage::text(size_t offset, const std::string& text) {
-  for (size_t i = 0; i < text.size(); ++i) put(bytes_, offset + i, static_cast<uint8_t>(text[i]), 1);
+  for (size_t i = 0; i < text.size(); ++i)
+    put(bytes_, offset + i, static_cast<uint8_t>(text[i]), 1);
   return *this;
 }
 
@@ -83,7 +86,8 @@ SpcImage& SpcImage::logHeader(int32_t logsizd, int32_t logtxto, int32_t logbins,
   const size_t at = bytes_.size();
   logOffset(static_cast<int32_t>(at));
   bytes_.resize(at + 64, 0);
-  const auto rounded = static_cast<int32_t>(static_cast<uint32_t>((int64_t{logsizd} + 4095) / 4096 * 4096));
+  const auto rounded =
+      static_cast<int32_t>(static_cast<uint32_t>((int64_t{logsizd} + 4095) / 4096 * 4096));
   i32(at, logsizd).i32(at + 4, rounded).i32(at + 8, logtxto).i32(at + 12, logbins);
   return i32(at + 16, logdsks);
 }

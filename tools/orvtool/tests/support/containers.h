@@ -12,10 +12,10 @@ namespace orvtool::test {
 struct ContainerRecipe {
   int subfiles = 3;
   int points = 5;
-  bool storedX = false;  // X stored with every subfile (doubles), else computed from 100 to 500
+  bool storedX = false;   // X stored with every subfile (doubles), else computed from 100 to 500
   bool variable = false;  // each subfile also holds a text of its own length
-  int flags = FLAG_TVALUE_TABLE | FLAG_INDEX_TABLE | FLAG_SUBFILE_CHECKSUM | FLAG_SUBFILE_MAGIC | FLAG_SUBFILE_SIZE |
-              FLAG_SUBFILE_TVALUE;
+  int flags = FLAG_TVALUE_TABLE | FLAG_INDEX_TABLE | FLAG_SUBFILE_CHECKSUM | FLAG_SUBFILE_MAGIC |
+              FLAG_SUBFILE_SIZE | FLAG_SUBFILE_TVALUE;
 };
 
 // Header items: "Title" (text "Test run"), "Gain" (double 2.5), "Counts" (3 ints over axis

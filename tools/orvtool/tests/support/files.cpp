@@ -41,10 +41,13 @@ uint64_t loadAt(const std::vector<uint8_t>& bytes, size_t offset, int width) {
 }
 
 uint32_t adler32Of(const std::vector<uint8_t>& bytes, size_t offset, size_t length) {
-  return static_cast<uint32_t>(adler32(adler32(0L, Z_NULL, 0), bytes.data() + offset, static_cast<uInt>(length)));
+  return static_cast<uint32_t>(
+      adler32(adler32(0L, Z_NULL, 0), bytes.data() + offset, static_cast<uInt>(length)));
 }
 
-std::string samplePath(const std::string& name) { return (std::filesystem::path(SPC_SAMPLES_DIR) / name).string(); }
+std::string samplePath(const std::string& name) {
+  return (std::filesystem::path(SPC_SAMPLES_DIR) / name).string();
+}
 
 bool samplesPresent() {
   std::error_code error;

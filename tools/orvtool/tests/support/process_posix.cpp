@@ -11,7 +11,8 @@ extern char** environ;
 namespace orvtool::test {
 
 int runProgram(const std::string& program, const std::vector<std::string>& arguments) {
-  const std::string path = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / program).string();
+  const std::string path =
+      (std::filesystem::read_symlink("/proc/self/exe").parent_path() / program).string();
   std::vector<char*> argv = {const_cast<char*>(path.c_str())};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);

@@ -43,7 +43,8 @@ std::vector<uint8_t> spcImage(const SpcRecipe& recipe) {
   bytes[28] = recipe.fxtype;
   bytes[29] = recipe.fytype;
   store(bytes, 32, (((2024u * 16 + 5) * 32 + 17) * 32 + 9) * 64 + 30, 4);  // 17/5/2024 9:30
-  std::memcpy(bytes.data() + 88, recipe.comment.data(), std::min<size_t>(recipe.comment.size(), 129));
+  std::memcpy(bytes.data() + 88, recipe.comment.data(),
+              std::min<size_t>(recipe.comment.size(), 129));
   for (const SpcSpectrum& s : recipe.spectra) {
     const size_t subheader = bytes.size();
     bytes.resize(bytes.size() + 32, 0);

@@ -10,7 +10,8 @@
 
 namespace orvtool::test {
 
-void withinTime(std::chrono::seconds limit, const std::string& what, const std::function<void()>& work) {
+void withinTime(std::chrono::seconds limit, const std::string& what,
+                const std::function<void()>& work) {
   // Shared with the thread, which may outlive this call when it hangs.
   struct State {
     std::mutex mutex;
