@@ -11,6 +11,7 @@
 
 #include "base/exceptions.h"
 #include "data/type_codes.h"
+#include "platform/platform.h"
 
 namespace orv {
 
@@ -182,6 +183,8 @@ struct FileCloser {
 
 std::unique_ptr<DataDirectory> readDescriptionFile(const char* fileName) {
   if (fileName == nullptr) throw OrvException("Factory input file name");
+  // Only a regular file: opening a FIFO would wait for its other end.
+  if (!platform::isRegularFile(fileName)) throw OrvException("Factory input file name");
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName, "rb"));
   if (!file) throw OrvException("Factory input file name");
   auto directory = std::make_unique<DataDirectory>();

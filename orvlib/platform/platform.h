@@ -41,6 +41,10 @@ class File {
 
 std::unique_ptr<File> openFile(const char* path, File::Mode mode);
 
+// Whether `path` names a regular file: not a folder, a FIFO or a device. Looking opens
+// nothing, so it never waits for the other end of a FIFO.
+bool isRegularFile(const char* path);
+
 // The files a container works with: its own and the journal beside it.
 class FileSystem {
  public:

@@ -165,6 +165,11 @@ std::unique_ptr<File> openFile(const char* path, File::Mode mode) {
   return file;
 }
 
+bool isRegularFile(const char* path) {
+  struct stat info {};
+  return ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 std::shared_ptr<FileSystem> systemFileSystem() {
   static const auto files = std::make_shared<PosixFileSystem>();
   return files;

@@ -135,6 +135,19 @@ std::unique_ptr<File> openFile(const char* path, File::Mode mode) {
   return file;
 }
 
+bool isRegularFile(const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return false;
+  // A device name (NUL, CON) has attributes too: only a disk file is one.
+  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool disk = GetFileType(handle) == FILE_TYPE_DISK;
+  CloseHandle(handle);
+  return disk;
+}
+
 std::shared_ptr<FileSystem> systemFileSystem() {
   static const auto files = std::make_shared<Win32FileSystem>();
   return files;

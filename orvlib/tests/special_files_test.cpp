@@ -115,6 +115,26 @@ TEST(SpecialFiles, AFifoIsRefusedWithoutWaitingForAWriter) {
   EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO is left as it was";
   EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
 }
+
+// A description file is read only from a regular file: a FIFO or a folder is refused at once.
+TEST(SpecialFiles, TheFactoryReadsOnlyRegularFiles) {
+  TempFolder folder;
+  const std::string pipe = folder.path("pipe.txt");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {pipe, folder.path("")}) {
+    auto result =
+        std::async(std::launch::async, [&] { return orv_addToFactory(path.c_str(), "k"); });
+    if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << path << ": orv_addToFactory did not return";
+      const int fd = ::open(pipe.c_str(), O_RDWR | O_NONBLOCK);  // lets a waiting open return
+      result.wait();
+      if (fd >= 0) ::close(fd);
+      continue;
+    }
+    EXPECT_EQ(result.get(), -1) << path;
+  }
+  orv_destroyFactory();
+}
 #else
 // A device opens at once, but holds no container, and a container written there is lost.
 TEST(SpecialFiles, ADeviceIsNoContainer) {

@@ -51,6 +51,11 @@ File File::open(const std::string& path, Access access) {
   HANDLE handle =
       CreateFileA(path.c_str(), desired, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return File();
+  // A device (NUL, CON) or a pipe is no SPC file.
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    return File();
+  }
   return File(reinterpret_cast<intptr_t>(handle));
 }
 
