@@ -13,9 +13,20 @@ namespace orv {
 
 namespace {
 
+// A view of files that recovery reads through; nothing is written through it.
+class ReadOnlyView : public platform::File {
+ public:
+  void write(int64_t, const uint8_t*, int32_t) override {
+    throw IOException("Bad file descriptor");
+  }
+  void truncate(int64_t) override { throw IOException("Bad file descriptor"); }
+  void sync() override {}
+  void reserve(int64_t) override {}
+};
+
 // The file as the journal's starting state has it: its header and everything from the
 // subfile table on held in memory, the records read from the file itself.
-class CommittedView final : public platform::File {
+class CommittedView final : public ReadOnlyView {
  public:
   CommittedView(platform::File& records, std::vector<uint8_t> header, int64_t tailOffset,
                 std::vector<uint8_t> tail)
@@ -44,12 +55,6 @@ class CommittedView final : public platform::File {
     return done;
   }
   int64_t length() override { return tailOffset_ + static_cast<int64_t>(tail_.size()); }
-  void write(int64_t, const uint8_t*, int32_t) override {
-    throw IOException("Bad file descriptor");
-  }
-  void truncate(int64_t) override { throw IOException("Bad file descriptor"); }
-  void sync() override {}
-  void reserve(int64_t) override {}
 
  private:
   static int32_t copy(const std::vector<uint8_t>& from, int64_t at, uint8_t* to, int64_t length) {
@@ -75,7 +80,7 @@ struct BeforeImage {
 
 // The container as it was once the first `changes` changes were made: its bytes, except
 // where a later change wrote over them, which the earliest later image holds.
-class FileAsOf final : public platform::File {
+class FileAsOf final : public ReadOnlyView {
  public:
   FileAsOf(platform::File& container, platform::File& journal,
            const std::vector<BeforeImage>& images, size_t changes)
@@ -98,12 +103,6 @@ class FileAsOf final : public platform::File {
     return got;
   }
   int64_t length() override { return container_.length(); }
-  void write(int64_t, const uint8_t*, int32_t) override {
-    throw IOException("Bad file descriptor");
-  }
-  void truncate(int64_t) override { throw IOException("Bad file descriptor"); }
-  void sync() override {}
-  void reserve(int64_t) override {}
 
  private:
   platform::File& container_;
