@@ -1,5 +1,10 @@
-# The fuzz targets and their build, shared by scripts/sanitize.sh (replay and fixed-seed runs)
-# and scripts/fuzz.sh (open-ended runs). Sourced from the project root.
+# The clang build, the fuzz targets and their build, shared by scripts/sanitize.sh (replay
+# and fixed-seed runs) and scripts/fuzz.sh (open-ended runs). Sourced from the project root.
+# Every sanitizer and fuzz build is clang's, at -O1: quick enough to build and to run, and
+# still close to what ships.
+export CC=clang-14 CXX=clang++-14
+build_type=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g"
+            -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g")
 fuzz_dir=build/fuzz-linux
 samples=../shared/samples/spc
 

@@ -11,9 +11,6 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh --sanitize
 jobs="${JOBS:-$(nproc)}"
 fuzz_seconds="${FUZZ_SECONDS:-60}"
-export CC=clang-14 CXX=clang++-14
-build_type=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g"
-            -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g")
 source scripts/fuzz-targets.sh
 if [ $# -gt 0 ]; then
   chosen=()

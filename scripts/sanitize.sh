@@ -13,12 +13,8 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh --sanitize
 jobs="${JOBS:-$(nproc)}"
 fuzz_seed="${FUZZ_SEED:-1}"
-export CC=clang-14 CXX=clang++-14
-# -O1: quick enough to build and to run, and still close to what ships.
-build_type=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g"
-            -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g")
-export TSAN_OPTIONS=halt_on_error=1
 source scripts/fuzz-targets.sh
+export TSAN_OPTIONS=halt_on_error=1
 status=0
 
 echo "== Native tests under ASan and UBSan"

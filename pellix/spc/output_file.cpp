@@ -55,22 +55,6 @@ class HeldOutputFile final : public OutputFile {
   platform::File& file_;
 };
 
-class MemoryOutputFile final : public OutputFile {
- public:
-  bool write(const void* bytes, size_t count) override {
-    const auto* from = static_cast<const uint8_t*>(bytes);
-    bytes_.insert(bytes_.end(), from, from + count);
-    return true;
-  }
-  bool flush() override { return true; }
-  bool close() override { return true; }
-
-  const std::vector<uint8_t>& bytes() const { return bytes_; }
-
- private:
-  std::vector<uint8_t> bytes_;
-};
-
 std::string hexDigits(uint64_t value, int digits) {
   std::string text(static_cast<size_t>(digits), '0');
   for (int i = digits - 1; i >= 0 && value != 0; --i, value >>= 4)

@@ -21,6 +21,24 @@ class OutputFile {
   virtual bool close() = 0;
 };
 
+// Collects what is written in memory: a file made whole before it is written in place, and
+// the tests' stand-in for a file.
+class MemoryOutputFile final : public OutputFile {
+ public:
+  bool write(const void* bytes, size_t count) override {
+    const auto* from = static_cast<const uint8_t*>(bytes);
+    bytes_.insert(bytes_.end(), from, from + count);
+    return true;
+  }
+  bool flush() override { return true; }
+  bool close() override { return true; }
+
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
 // Makes the OutputFile through which pellix writes `file`, a file the platform has opened:
 // by default `file` itself (an empty wrapper); a test's stand-in around it.
 using OutputWrapper = std::function<std::unique_ptr<OutputFile>(std::unique_ptr<OutputFile> file)>;

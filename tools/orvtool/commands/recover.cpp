@@ -33,14 +33,8 @@ Holdings holdings(Context& context, const std::string& path) {
   const int count = container.subfileCount();
   std::string text = subfiles(count);
   if (count > 0) {
-    double low = std::numeric_limits<double>::infinity(), high = -low;
     Progress progress(context, "reading tValues", count);
-    for (int i = 0; i < count; ++i) {
-      const double t = container.tValue(i);
-      low = std::min(low, t);
-      high = std::max(high, t);
-      progress.set(i + 1);
-    }
+    const auto [low, high] = container.tValueRange([&](int read) { progress.set(read); });
     text += ", tValues " + text::number(low) + " .. " + text::number(high);
   }
   return {count, text};

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -371,6 +372,18 @@ double Container::tValue(int index) const {
   if (value == -DBL_MAX)
     throw ToolError(path_ + ": the tValue of subfile " + std::to_string(index) + " cannot be read");
   return value;
+}
+
+std::pair<double, double> Container::tValueRange(const std::function<void(int)>& read) const {
+  double low = std::numeric_limits<double>::infinity(), high = -low;
+  const int count = subfileCount();
+  for (int i = 0; i < count; ++i) {
+    const double t = tValue(i);
+    low = std::min(low, t);
+    high = std::max(high, t);
+    read(i + 1);
+  }
+  return {low, high};
 }
 
 double Container::readSubfile(int index) {

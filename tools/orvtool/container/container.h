@@ -2,7 +2,9 @@
 // A container and its items through orvlib's C interface only.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orvlib.h"
@@ -72,6 +74,8 @@ class Container {
   int flags() const;
   int subfileCount() const;
   double tValue(int index) const;
+  // The lowest and highest tValue of a container with subfiles; `read` hears the count read.
+  std::pair<double, double> tValueRange(const std::function<void(int)>& read) const;
   // Loads subfile `index` into the subfile block and returns its tValue.
   double readSubfile(int index);
   void appendSubfile(double tValue);

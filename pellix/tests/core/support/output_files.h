@@ -10,22 +10,7 @@
 // Stand-ins for the files that pellix writes.
 namespace pellix::test {
 
-// Collects what is written in memory.
-class MemoryOutput final : public spc::OutputFile {
- public:
-  bool write(const void* bytes, size_t count) override {
-    const auto* from = static_cast<const uint8_t*>(bytes);
-    bytes_.insert(bytes_.end(), from, from + count);
-    return true;
-  }
-  bool flush() override { return true; }
-  bool close() override { return true; }
-
-  const std::vector<uint8_t>& bytes() const { return bytes_; }
-
- private:
-  std::vector<uint8_t> bytes_;
-};
+using MemoryOutput = spc::MemoryOutputFile;
 
 // Wraps a real file and, once its budget of bytes is spent, stores only what still fits and
 // fails, as a full disk does.
