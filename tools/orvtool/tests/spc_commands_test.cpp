@@ -168,22 +168,25 @@ TEST_F(SpcCommands, ImportComputesAnEvenlySpacedAxis) {
   const std::string out = folder.path("even.orv");
   ToolResult result = runTool({"import", out, evenFile("a.spc"), evenFile("b.spc")});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(
-      result.out,
-      "wrote " + out + ": 4 spectra from 2 SPC files, 5 points each, X computed from its range\n");
+  EXPECT_EQ(result.out, "wrote " + out +
+                            ": 4 spectra from 2 SPC files, 5 points each, X computed from its "
+                            "range; tValues: Z (0 .. "
+                            "3), subfiles in tValue order\n");
   EXPECT_EQ(runTool({"verify", out}).status, 0);
 
   result = runTool({"info", out});
   EXPECT_TRUE(has(result.out, "\"Spectrum\": \"Intensity\" [Counts] float")) << result.out;
   EXPECT_TRUE(has(result.out, "axis 1: \"Raman Shift\" [cm-1] computed, 5 points, 100 .. 500"))
       << result.out;
-  EXPECT_TRUE(has(result.out, "\"Comments 2\": 8-bit text")) << result.out;
+  EXPECT_TRUE(has(result.out, "\"Comments\": 8-bit text")) << result.out;
   EXPECT_TRUE(has(result.out, "tValues           0 .. 3")) << result.out;
 
   result = runTool({"dump", out});
-  EXPECT_TRUE(has(result.out, "\"File 1\": \"a.spc\"\n")) << result.out;
-  EXPECT_TRUE(has(result.out, "\"Comments 2\": \"made by the tests\"\n"));
-  EXPECT_TRUE(has(result.out, "\"Date 1\": \"17/5/2024\"\n"));
+  // One line per file for a series.
+  EXPECT_TRUE(has(result.out, "\"File\": \"a.spc\nb.spc\n\"\n")) << result.out;
+  EXPECT_TRUE(has(result.out, "\"Comments\": \"made by the tests\nmade by the tests\n\"\n"));
+  EXPECT_TRUE(has(result.out, "\"Date\": \"17/5/2024\n17/5/2024\n\"\n"));
+  EXPECT_TRUE(has(result.out, "\"tValue\": \"Z\"\n"));
   result = runTool({"dump", out, "--subfile", "3"});
   EXPECT_TRUE(has(result.out, "subfile 3, t = 3\n")) << result.out;
   EXPECT_TRUE(has(result.out, "    500\t14\n")) << result.out;
