@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <string_view>
 
 #include "commands/commands.h"
 #include "container/container.h"
@@ -118,26 +119,25 @@ DataDirectory* subfileDirectory(const Shape& shape) {
   return directory;
 }
 
-// A series' values of one field: a line per file, each ended by LF, with backslash, CR and
-// LF inside a value written as \\, \r and \n. One file's value is kept as it is.
+// A series' values of one field: a line per file, each ended by LF, with backslash, CR, LF
+// and NUL inside a value written as \\, \r, \n and \0. One file's value is kept as it is.
+constexpr std::string_view kEscaped{"\\\r\n\0", 4};
 std::string seriesText(const std::vector<SourceTexts>& texts, size_t field) {
   if (texts.size() == 1) return texts.front()[field];
+  size_t size = 0;
+  for (const SourceTexts& t : texts) size += t[field].size() + 1;
   std::string joined;
+  joined.reserve(size + size / 8);
   for (const SourceTexts& t : texts) {
-    for (char c : t[field]) {
-      switch (c) {
-        case '\\':
-          joined += "\\\\";
-          break;
-        case '\r':
-          joined += "\\r";
-          break;
-        case '\n':
-          joined += "\\n";
-          break;
-        default:
-          joined += c;
-      }
+    const std::string& value = t[field];
+    for (size_t from = 0; from < value.size();) {
+      const size_t special = std::min(value.find_first_of(kEscaped, from), value.size());
+      joined.append(value, from, special - from);
+      if (special == value.size()) break;
+      joined += '\\';
+      const char c = value[special];
+      joined += c == '\r' ? 'r' : c == '\n' ? 'n' : c == '\0' ? '0' : '\\';
+      from = special + 1;
     }
     joined += '\n';
   }
@@ -264,14 +264,11 @@ std::string pointsText(const Shape& shape) {
 
 int importCommand(Context& context, const std::string& output,
                   const std::vector<std::string>& inputs, TValueSource tValueSource) {
-  // An output that cannot be written, inputs that are not files, and names the libraries
-  // cannot take are refused before any input is read.
+  // An output that cannot be written and names the libraries cannot take are refused before
+  // any input is read; an input that is not a regular file, before it is opened.
   requireOutputFile(output);
   platform::libraryPath(output, "orvlib");
-  for (const std::string& path : inputs) {
-    requireInputFile(path);
-    platform::libraryPath(path, "pellix");
-  }
+  for (const std::string& path : inputs) platform::libraryPath(path, "pellix");
   const std::vector<SeriesFile> files = readLayouts(context, inputs);
   Shape shape = shapeOf(files);
   const SeriesTValues tValues = seriesTValues(files, tValueSource);

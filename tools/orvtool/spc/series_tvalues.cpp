@@ -25,7 +25,9 @@ double decimalValue(float z) {
 
 std::string range(const std::vector<double>& values) {
   const auto [low, high] = std::minmax_element(values.begin(), values.end());
-  return "(" + text::number(*low) + " .. " + text::number(*high) + ")";
+  std::string text = "(";
+  text.append(text::number(*low)).append(" .. ").append(text::number(*high)).append(")");
+  return text;
 }
 
 bool allEqual(const std::vector<double>& values) {

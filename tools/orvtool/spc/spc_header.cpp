@@ -50,14 +50,18 @@ SpcHeader readSpcHeader(const std::string& path) {
 SpcHeader readSpcHeader(std::istream& stream, const std::string& path) {
   std::vector<unsigned char> bytes(kHeaderSize, 0);
   stream.read(reinterpret_cast<char*>(bytes.data()), kHeaderSize);
-  SpcHeader h;
-  h.fileSize = stream.gcount();
+  int64_t fileSize = stream.gcount();
   if (stream.gcount() == kHeaderSize) {
     stream.clear();
     stream.seekg(0, std::ios::end);
-    h.fileSize = static_cast<int64_t>(stream.tellg());
+    fileSize = static_cast<int64_t>(stream.tellg());
   }
-  const unsigned char* b = bytes.data();
+  return parseSpcHeader(bytes.data(), fileSize, path);
+}
+
+SpcHeader parseSpcHeader(const unsigned char* b, int64_t fileSize, const std::string& path) {
+  SpcHeader h;
+  h.fileSize = fileSize;
   h.ftflgs = b[0];
   h.fversn = b[1];
   if (h.fileSize < 2 ||

@@ -35,6 +35,8 @@ struct SpcHeader {
 SpcHeader readSpcHeader(const std::string& path);
 // The same from a stream open on the file at its start; `path` names it in messages.
 SpcHeader readSpcHeader(std::istream& stream, const std::string& path);
+// The same from the file's first bytes: `bytes` holds 512, those past the file's end 0.
+SpcHeader parseSpcHeader(const unsigned char* bytes, int64_t fileSize, const std::string& path);
 
 // The acquisition date and time of the header, in seconds from 1970-01-01 00:00 (no time
 // zone: the format keeps none); nullopt when the packed fields are no date. Years from 1900

@@ -1,6 +1,7 @@
 #include "spc/spc_spectra.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 
 #include "coding/little_endian.h"
@@ -15,10 +16,20 @@ namespace {
 
 namespace spc = pellix::spc;
 constexpr auto kSubheaderSize = static_cast<int64_t>(spc::kSubheaderSize);
+// Read at once from the start: the whole of most files, so that their subheaders need no
+// further reads.
+constexpr int64_t kFirstRead = 65536;
 
-// The 32 bytes of a subheader at `offset`; false when the file ends before them.
-bool readSubheader(std::istream& stream, int64_t offset, int64_t fileSize, uint8_t* bytes) {
+// The 32 bytes of a subheader at `offset`, from `start` (the file's first bytes) or the
+// file; false when the file ends before them.
+bool readSubheader(std::istream& stream, const std::vector<uint8_t>& start, int64_t offset,
+                   int64_t fileSize, uint8_t* bytes) {
   if (offset < 0 || offset > fileSize - kSubheaderSize) return false;
+  if (offset + kSubheaderSize <= static_cast<int64_t>(start.size())) {
+    std::memcpy(bytes, start.data() + offset, kSubheaderSize);
+    return true;
+  }
+  stream.clear();
   stream.seekg(offset);
   stream.read(reinterpret_cast<char*>(bytes), kSubheaderSize);
   return stream.gcount() == kSubheaderSize;
@@ -30,9 +41,19 @@ SpcLayout readSpcLayout(const std::string& path) {
   requireInputFile(path);
   std::ifstream stream(text::filePath(path), std::ios::binary);
   if (!stream) throw ToolError(path + ": cannot be read (no access)");
-  SpcLayout layout{readSpcHeader(stream, path), {}};
+  std::vector<uint8_t> start(kFirstRead);
+  stream.read(reinterpret_cast<char*>(start.data()), kFirstRead);
+  int64_t fileSize = stream.gcount();
+  start.resize(static_cast<size_t>(fileSize));
+  if (fileSize == kFirstRead) {
+    stream.clear();
+    stream.seekg(0, std::ios::end);
+    fileSize = static_cast<int64_t>(stream.tellg());
+  }
+  std::vector<uint8_t> header(start.begin(), start.begin() + std::min<int64_t>(fileSize, 512));
+  header.resize(spc::kHeaderSize, 0);
+  SpcLayout layout{parseSpcHeader(header.data(), fileSize, path), {}};
   const SpcHeader& h = layout.header;
-  stream.clear();
   const bool multifile = (h.ftflgs & spc::kTmulti) != 0;
   const bool ownX = h.layout() == spc::kLayoutXPerSpectrum;
   // An old multifile has no count: its spectra follow one another while they fit.
@@ -50,7 +71,7 @@ SpcLayout readSpcLayout(const std::string& path) {
     const int64_t at = given ? static_cast<int64_t>(spc::old_header::kFirstSubheader) : cursor;
     bool fits = false, noPoints = false;
     int64_t points = 0, end = cursor;
-    if (readSubheader(stream, at, h.fileSize, subheader)) {
+    if (readSubheader(stream, start, at, h.fileSize, subheader)) {
       points = ownX ? little_endian::load<int32_t>(subheader + spc::subheader::kSubnpts)
                     : int64_t{h.fnpts};
       const int8_t exponent = static_cast<int8_t>(multifile ? subheader[spc::subheader::kSubexp]
