@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <span>
 
 #include "coding/little_endian.h"
 #include "error.h"
@@ -22,7 +24,7 @@ constexpr int64_t kFirstRead = 65536;
 
 // The 32 bytes of a subheader at `offset`, from `start` (the file's first bytes) or the
 // file; false when the file ends before them.
-bool readSubheader(std::istream& stream, const std::vector<uint8_t>& start, int64_t offset,
+bool readSubheader(std::istream& stream, std::span<const uint8_t> start, int64_t offset,
                    int64_t fileSize, uint8_t* bytes) {
   if (offset < 0 || offset > fileSize - kSubheaderSize) return false;
   if (offset + kSubheaderSize <= static_cast<int64_t>(start.size())) {
@@ -39,12 +41,15 @@ bool readSubheader(std::istream& stream, const std::vector<uint8_t>& start, int6
 
 SpcLayout readSpcLayout(const std::string& path) {
   requireInputFile(path);
-  std::ifstream stream(text::filePath(path), std::ios::binary);
+  std::ifstream stream;
+  // Unbuffered: the first read lands in `start` directly.
+  stream.rdbuf()->pubsetbuf(nullptr, 0);
+  stream.open(text::filePath(path), std::ios::binary);
   if (!stream) throw ToolError(path + ": cannot be read (no access)");
-  std::vector<uint8_t> start(kFirstRead);
-  stream.read(reinterpret_cast<char*>(start.data()), kFirstRead);
+  const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(kFirstRead);
+  stream.read(reinterpret_cast<char*>(buffer.get()), kFirstRead);
   int64_t fileSize = stream.gcount();
-  start.resize(static_cast<size_t>(fileSize));
+  const std::span<const uint8_t> start(buffer.get(), static_cast<size_t>(fileSize));
   if (fileSize == kFirstRead) {
     stream.clear();
     stream.seekg(0, std::ios::end);
