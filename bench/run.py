@@ -40,7 +40,8 @@ class Row:
     """One line of the table: our benchmark against a reference benchmark.
 
     kind "throughput" compares bytes per second, "time" compares the time per iteration; the
-    ratio is our speed over the reference's either way. kind "memory" compares two counters
+    ratio is our speed over the reference's either way. kind "time taken" is the other way
+    round: our time over the reference's. kind "memory" compares two counters
     of one benchmark, `ours` naming the benchmark and `reference` the counter it is held
     against; the ratio is the peak over that counter. A target is a least ratio ("ratio",
     x), a ratio to exceed ("above", x), a greatest ratio ("at most", x) or a time per
@@ -76,6 +77,7 @@ RUNS = records_runs() + [
     Run("spc", "bench_spc", "spc_save|raw_write"),
     Run("spc", "bench_spc", "_export/"),
     Run("spc", "bench_spc", "spc_open_memory"),
+    Run("import", "bench_import", "."),
 ]
 
 # HDF5 at least 5 and 2.5 times slower, and behind at 1 MiB.
@@ -144,7 +146,14 @@ ROWS = records_rows() + [
         ("time", 30)),
     Row("delete first half of 100,000 subfiles", "container_delete_half", "raw_delete_half",
         "raw move of the same bytes", "time"),
-] + spc_rows()
+] + spc_rows() + [
+    # The import reads every file twice (its own header walk, then the component) and writes
+    # the container; it should grow in proportion to the files.
+    Row("import of 10,800 SPC files, × the time", "orvtool_import/10800", "raw_read_series/10800",
+        "reading the files' bytes", "time taken", ("at most", 3.0)),
+    Row("import of 10,800 against 1,080 SPC files, × the time", "orvtool_import/10800",
+        "orvtool_import/1080", "importing 1,080", "time taken", ("at most", 11.0)),
+]
 
 
 def build(build_dir):
@@ -215,6 +224,8 @@ def evaluate(row, medians):
     ref_value, ref_unit = figure(reference, row.kind)
     if row.kind == "throughput":
         ratio = our_value / ref_value
+    elif row.kind == "time taken":
+        ratio = (our_value * UNIT_SECONDS[unit]) / (ref_value * UNIT_SECONDS[ref_unit])
     else:
         ratio = (ref_value * UNIT_SECONDS[ref_unit]) / (our_value * UNIT_SECONDS[unit])
     return finish(row, our_value, unit, ref_value, ref_unit, ratio)

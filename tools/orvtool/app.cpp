@@ -14,6 +14,7 @@ struct Arguments {
   std::string path;
   std::string output;
   std::vector<std::string> inputs;
+  TValueSource tValues = TValueSource::kChosen;
   DumpOptions dump;
   int subfile = -1;
   ChartOptions chart;
@@ -98,9 +99,18 @@ const Command kCommands[] = {
      [](CLI::App& command, Arguments& arguments) {
        command.add_option("OUT", arguments.output, "The container to write")->required();
        command.add_option("FILES", arguments.inputs, "SPC files")->required();
+       command
+           .add_option("--tvalue", arguments.tValues,
+                       "tValues from the spectra's Z, the files' acquisition times (seconds "
+                       "from the earliest) or the running index; default: the first that "
+                       "differs, in that order")
+           ->transform(CLI::CheckedTransformer(
+               std::map<std::string, TValueSource>{{"z", TValueSource::kZ},
+                                                   {"time", TValueSource::kTime},
+                                                   {"index", TValueSource::kIndex}}));
      },
      [](Context& context, Arguments& arguments, const CLI::App&) {
-       return importCommand(context, arguments.output, arguments.inputs);
+       return importCommand(context, arguments.output, arguments.inputs, arguments.tValues);
      }},
     {"export", "Spectra of a container or an SPC file as CSV",
      [](CLI::App& command, Arguments& arguments) {

@@ -1,6 +1,7 @@
 #include "spectra.h"
 
 #include <fstream>
+#include <optional>
 
 #include "container/container.h"
 #include "error.h"
@@ -45,6 +46,16 @@ const Item& seriesItem(const std::string& path, const std::vector<Item>& items,
   throw ToolError(path + ": its subfiles hold no spectrum (an item of real values over one axis)");
 }
 
+// The subfiles' own point counts: a single integer item "Points".
+std::optional<Item> pointCountItem(const std::vector<Item>& items) {
+  for (const Item& item : items) {
+    if (item.name == "Points" && item.nbrDim == 1 && item.axes[0].type == TYPE_INT &&
+        item.axes[0].nPts == 1)
+      return item;
+  }
+  return std::nullopt;
+}
+
 SeriesSet containerSeries(Context& context, const std::string& path,
                           const std::vector<int>& selection, const std::string& itemName,
                           int defaultLimit) {
@@ -56,12 +67,19 @@ SeriesSet containerSeries(Context& context, const std::string& path,
   const Item item = seriesItem(path, itemsOf(block), itemName);
   set.xTitle = axisTitle(item.axes[1]);
   set.yTitle = item.axes[0].name.empty() ? item.name : axisTitle(item.axes[0]);
+  // Spectra of differing lengths are stored at the greatest, each with its own count.
+  const std::optional<Item> points = pointCountItem(itemsOf(block));
   Progress progress(context, "reading", static_cast<int64_t>(indices.size()));
   for (int index : indices) {
     Series series;
     const double t = container.readSubfile(index);
     series.label = "subfile " + std::to_string(index) + " (t = " + text::number(t) + ")";
     series.y = realValues(block, item);
+    if (points) {
+      const std::vector<double> count = realValues(block, *points);
+      if (count.front() >= 0 && count.front() < static_cast<double>(series.y.size()))
+        series.y.resize(static_cast<size_t>(count.front()));
+    }
     series.x = axisValues(block, item, 1, 0, static_cast<int>(series.y.size()));
     series.singlePrecision = item.axes[0].type == TYPE_FLOAT;
     set.series.push_back(std::move(series));
@@ -82,7 +100,7 @@ SeriesSet spcSeries(Context& context, const std::string& path, const std::vector
     Series series;
     series.label = set.available == 1 ? text::fileName(path)
                                       : "spectrum " + std::to_string(index) +
-                                            " (z = " + std::to_string(document.zIndex(index)) + ")";
+                                            " (z = " + text::number(document.z(index)) + ")";
     document.spectrum(index, series.x, series.y);
     set.series.push_back(std::move(series));
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "context.h"
+#include "spc/series_tvalues.h"
 
 namespace orvtool {
 
@@ -24,8 +25,11 @@ int verifyCommand(Context& context, const std::string& path);
 // Recovers a container left unclosed, from the journal beside it (exit 1 when it cannot).
 int recoverCommand(Context& context, const std::string& path);
 
+// `tValues`: where the subfiles' tValues come from (kChosen: the first of Z, acquisition
+// time and running index that tells the spectra apart).
 int importCommand(Context& context, const std::string& output,
-                  const std::vector<std::string>& inputs);
+                  const std::vector<std::string>& inputs,
+                  TValueSource tValues = TValueSource::kChosen);
 
 struct ChartOptions {
   std::string path;

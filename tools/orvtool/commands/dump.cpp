@@ -43,7 +43,9 @@ void forEachCoordinate(DataBlock* block, const Item& item, int axis, Each each) 
   }
 }
 
-std::string jsonNumber(double value) {
+// Shortest text of either width: a Z stored as a float reads as that float.
+template <typename Real>
+std::string jsonNumber(Real value) {
   const std::string text = text::number(value);
   return text == "nan" || text == "inf" || text == "-inf" ? "null" : text;
 }
@@ -222,15 +224,16 @@ void spcDump(Context& context, const DumpOptions& options) {
   std::vector<double> x, y;
   for (int s = first; s < last; ++s) {
     document.spectrum(s, x, y);
-    const int z = document.zIndex(s);
+    const float z = document.z(s);
     if (options.json) {
-      out << (s > first ? ",\n" : "\n") << "{\"index\": " << s << ", \"z\": " << z << ", \"x\": [";
+      out << (s > first ? ",\n" : "\n") << "{\"index\": " << s << ", \"z\": " << jsonNumber(z)
+          << ", \"x\": [";
       for (size_t k = 0; k < x.size(); ++k) out << (k > 0 ? ", " : "") << jsonNumber(x[k]);
       out << "], \"y\": [";
       for (size_t k = 0; k < y.size(); ++k) out << (k > 0 ? ", " : "") << jsonNumber(y[k]);
       out << "]}";
     } else {
-      out << "spectrum " << s << ", z = " << z << " (" << x.size() << " points)\n    "
+      out << "spectrum " << s << ", z = " << text::number(z) << " (" << x.size() << " points)\n    "
           << document.xAxisTitle() << '\t' << document.yAxisTitle() << '\n';
       for (size_t k = 0; k < x.size(); ++k)
         out << "    " << text::number(x[k]) << '\t' << text::number(y[k]) << '\n';

@@ -1,17 +1,30 @@
 // import: SPC files into one new container, a subfile per spectrum. A container holds
-// spectra of one kind: every spectrum must have the point count and the axis titles of the
-// first. Y is stored as floats; X is computed when every spectrum has the same evenly
-// spaced X values, else stored with each subfile; the Z value becomes the tValue; each
-// file's header texts become header items.
+// spectra of one kind: every spectrum must have the axis titles of the first, and the point
+// count too unless the files hold an X array per spectrum. Y is stored as floats; X is
+// computed when every file has the same evenly spaced X, else stored with each subfile. The
+// tValue is the Z value, the acquisition time or the running index (see series_tvalues.h);
+// the files' header texts become header items, one per field for the whole series.
+//
+// Every file's header and subheaders are read by the tool first (cheap: no values), which
+// fixes the container's layout and the tValues; then each file is read once through the
+// component, in tValue order, while its spectra are written.
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
+#include <limits>
+#include <memory>
+#include <string_view>
 
 #include "commands/commands.h"
 #include "container/container.h"
 #include "error.h"
 #include "files.h"
+#include "pellix/spc/spc_layout.h"
 #include "platform/platform.h"
 #include "spc/pellix_spc_file.h"
+#include "spc/series_tvalues.h"
+#include "text/numbers.h"
 #include "text/unicode.h"
 
 namespace orvtool {
@@ -23,30 +36,34 @@ constexpr int kAllChecks = FLAG_TVALUE_TABLE | FLAG_INDEX_TABLE | FLAG_SUBFILE_C
 constexpr char kSpectrum[] = "Spectrum";
 constexpr char kFileNumber[] = "File number";
 constexpr char kSpectrumInFile[] = "Spectrum in file";
-// Spacing that differs from the mean by less than this share of it counts as even.
-constexpr double kEvenTolerance = 1e-6;
+constexpr char kPoints[] = "Points";
+// Spectra of differing point counts are stored at the greatest count; a series that this
+// would blow up more than so many times is refused.
+constexpr int64_t kMostPadding = 16;
+// Files kept open through the component while their spectra are written: enough for spectra
+// that are nearly in tValue order already.
+constexpr size_t kOpenFiles = 8;
+
+constexpr const char* kTextFields[] = {"File", "Comments", "Instrument", "Method",
+                                       "Date", "Time",     "Log"};
+constexpr size_t kFieldCount = std::size(kTextFields);
+using SourceTexts = std::array<std::string, kFieldCount>;
 
 struct Shape {
-  std::string firstPath;
-  int points = -1;
+  int points = 0;  // the greatest point count
+  int least = 0;
+  bool samePoints = true;
   std::string xTitle, yTitle;
   double first = 0, last = 0;
   bool computed = true;
 };
 
-struct SourceTexts {
-  std::string file, comments, instrument, method, date, time, log;
+// One subfile: which spectrum of which file, and its tValue.
+struct Entry {
+  double tValue;
+  int file;
+  int spectrum;
 };
-
-bool evenlySpaced(const std::vector<double>& x) {
-  if (x.size() < 2) return true;
-  const double step = (x.back() - x.front()) / static_cast<double>(x.size() - 1);
-  if (!std::isfinite(step) || step == 0) return false;
-  for (size_t i = 1; i < x.size(); ++i) {
-    if (std::fabs(x[i] - x[i - 1] - step) > kEvenTolerance * std::fabs(step)) return false;
-  }
-  return true;
-}
 
 bool same(double a, double b, double scale) {
   return std::fabs(a - b) <= 1e-9 * std::max(std::fabs(scale), 1e-300);
@@ -98,125 +115,258 @@ DataDirectory* subfileDirectory(const Shape& shape) {
   check(orv_addEntry(directory, d), kSpectrum);
   addInt(directory, kFileNumber);
   addInt(directory, kSpectrumInFile);
+  if (!shape.samePoints) addInt(directory, kPoints);
   return directory;
 }
 
-std::vector<std::pair<std::string, std::string>> headerItems(
-    const std::vector<SourceTexts>& sources) {
-  std::vector<std::pair<std::string, std::string>> items;
-  for (size_t k = 0; k < sources.size(); ++k) {
-    const std::string suffix = sources.size() == 1 ? std::string() : std::to_string(k + 1);
-    const SourceTexts& s = sources[k];
-    for (const auto& [name, value] : {std::pair<const char*, const std::string&>{"File", s.file},
-                                      {"Comments", s.comments},
-                                      {"Instrument", s.instrument},
-                                      {"Method", s.method},
-                                      {"Date", s.date},
-                                      {"Time", s.time},
-                                      {"Log", s.log}}) {
-      std::string itemName = name;
-      if (!suffix.empty()) itemName.append(1, ' ').append(suffix);
-      items.emplace_back(std::move(itemName), value);
+// A series' values of one field: a line per file, each ended by LF, with backslash, CR, LF
+// and NUL inside a value written as \\, \r, \n and \0. One file's value is kept as it is.
+constexpr std::string_view kEscaped{"\\\r\n\0", 4};
+std::string seriesText(const std::vector<SourceTexts>& texts, size_t field) {
+  if (texts.size() == 1) return texts.front()[field];
+  size_t size = 0;
+  for (const SourceTexts& t : texts) size += t[field].size() + 1;
+  std::string joined;
+  joined.reserve(size + size / 8);
+  for (const SourceTexts& t : texts) {
+    const std::string& value = t[field];
+    for (size_t from = 0; from < value.size();) {
+      const size_t special = std::min(value.find_first_of(kEscaped, from), value.size());
+      joined.append(value, from, special - from);
+      if (special == value.size()) break;
+      joined += '\\';
+      const char c = value[special];
+      joined += c == '\r' ? 'r' : c == '\n' ? 'n' : c == '\0' ? '0' : '\\';
+      from = special + 1;
     }
+    joined += '\n';
   }
-  return items;
+  return joined;
 }
 
-// The first pass: every spectrum must fit the shape of the first.
-void survey(PellixSpcFile& document, Shape& shape, int& spectra) {
-  const std::string& path = document.path();
-  const int count = document.spectrumCount();
-  if (count < 1) throw ToolError(path + ": holds no spectra");
-  const std::string xTitle = document.xAxisTitle();
-  const std::string yTitle = document.yAxisTitle();
-  std::vector<double> x, y;
-  for (int s = 0; s < count; ++s) {
-    document.spectrum(s, x, y);
-    if (x.empty()) throw ToolError(path + ": spectrum " + std::to_string(s) + " has no points");
-    if (shape.points < 0) {
-      shape = Shape{path, static_cast<int>(x.size()), xTitle, yTitle, x.front(), x.back(), true};
-    } else if (static_cast<int>(x.size()) != shape.points) {
-      throw ToolError(path + ": spectrum " + std::to_string(s) + " has " +
-                      std::to_string(x.size()) + " points, " + shape.firstPath + " " +
-                      std::to_string(shape.points) + ": a container holds spectra of one length");
-    } else if (xTitle != shape.xTitle || yTitle != shape.yTitle) {
-      throw ToolError(path + ": its axes are \"" + xTitle + "\" and \"" + yTitle + "\", those of " +
-                      shape.firstPath + " \"" + shape.xTitle + "\" and \"" + shape.yTitle +
-                      "\": a container holds spectra of one kind");
-    }
-    const double span = shape.last - shape.first;
-    shape.computed = shape.computed && evenlySpaced(x) && same(x.front(), shape.first, span) &&
-                     same(x.back(), shape.last, span);
-    ++spectra;
+// The headers and subheaders of every input, without their values.
+std::vector<SeriesFile> readLayouts(Context& context, const std::vector<std::string>& inputs) {
+  std::vector<SeriesFile> files;
+  files.reserve(inputs.size());
+  Progress progress(context, "reading headers", static_cast<int64_t>(inputs.size()));
+  for (const std::string& path : inputs) {
+    SpcLayout layout = readSpcLayout(path);
+    if (!text::endsWithIgnoringCase(path, "spc"))
+      throw ToolError(path + ": an SPC file's name must end in .spc");
+    files.push_back({path, std::move(layout)});
+    progress.set(static_cast<int64_t>(files.size()));
   }
+  return files;
+}
+
+// What the headers say of the series' X values and point counts.
+Shape shapeOf(const std::vector<SeriesFile>& files) {
+  Shape shape;
+  const SpcHeader& first = files.front().layout.header;
+  int least = std::numeric_limits<int>::max();
+  int64_t total = 0, spectra = 0;
+  for (const SeriesFile& f : files) {
+    const SpcHeader& h = f.layout.header;
+    // Computed only from the ranges of evenly spaced X (layout 101) that all files share.
+    const double span = first.flast - first.ffirst;
+    shape.computed = shape.computed && h.layout() == pellix::spc::kLayoutEvenX &&
+                     h.fnpts == first.fnpts && same(h.ffirst, first.ffirst, span) &&
+                     same(h.flast, first.flast, span);
+    for (const SpcSpectrumHead& s : f.layout.spectra) {
+      shape.points = std::max(shape.points, s.points);
+      least = std::min(least, s.points);
+      total += s.points;
+      ++spectra;
+    }
+  }
+  shape.least = least;
+  shape.samePoints = least == shape.points;
+  if (!shape.samePoints) {
+    // Only spectra that each have their own X may differ in length.
+    const int expected = files.front().layout.spectra.front().points;
+    for (const SeriesFile& f : files) {
+      const bool ownX = f.layout.header.layout() == pellix::spc::kLayoutXPerSpectrum;
+      for (size_t s = 0; s < f.layout.spectra.size() && !ownX; ++s) {
+        if (f.layout.spectra[s].points == expected) continue;
+        throw ToolError(f.path + ": spectrum " + std::to_string(s) + " has " +
+                        std::to_string(f.layout.spectra[s].points) + " points, " +
+                        files.front().path + " " + std::to_string(expected) +
+                        ": a container holds spectra of one length, unless each spectrum has "
+                        "an X array of its own");
+      }
+    }
+    // orvlib's interface cannot resize a size-prefixed item (only texts of variable length
+    // are resized), so records of differing size could hold texts only: the spectra are
+    // stored at the greatest count instead, each with its own count.
+    if (spectra * shape.points > kMostPadding * total) {
+      throw ToolError(files.front().path + ": spectra of " + std::to_string(least) + " to " +
+                      std::to_string(shape.points) + " points would take more than " +
+                      std::to_string(kMostPadding) +
+                      " times their size at the greatest count, and orvlib's interface "
+                      "writes no records of differing size for values (a size-prefixed item "
+                      "cannot be resized through it)");
+    }
+  }
+  if (shape.computed) {
+    // One point lies at the last X, as the component reads it.
+    shape.first = shape.points == 1 ? first.flast : first.ffirst;
+    shape.last = first.flast;
+  }
+  return shape;
+}
+
+// The subfiles in tValue order (input order among equal tValues); `reordered` tells whether
+// that differs from input order.
+std::vector<Entry> entriesOf(const std::vector<SeriesFile>& files, const SeriesTValues& tValues,
+                             bool& reordered) {
+  std::vector<Entry> entries;
+  entries.reserve(tValues.values.size());
+  for (size_t k = 0; k < files.size(); ++k) {
+    for (size_t s = 0; s < files[k].layout.spectra.size(); ++s)
+      entries.push_back({tValues.values[entries.size()], static_cast<int>(k), static_cast<int>(s)});
+  }
+  auto earlier = [](const Entry& a, const Entry& b) { return a.tValue < b.tValue; };
+  reordered = !std::is_sorted(entries.begin(), entries.end(), earlier);
+  if (reordered) std::stable_sort(entries.begin(), entries.end(), earlier);
+  return entries;
+}
+
+// The few files most recently opened through the component.
+class OpenFiles {
+ public:
+  OpenFiles(platform::Component& component, const std::vector<SeriesFile>& files)
+      : component_(component), files_(files) {}
+
+  PellixSpcFile& get(int file) {
+    for (auto& [number, document] : open_) {
+      if (number == file) return *document;
+    }
+    if (open_.size() == kOpenFiles) open_.erase(open_.begin());
+    const SeriesFile& f = files_[static_cast<size_t>(file)];
+    open_.emplace_back(file, std::make_unique<PellixSpcFile>(component_, f.path, f.layout));
+    return *open_.back().second;
+  }
+
+ private:
+  platform::Component& component_;
+  const std::vector<SeriesFile>& files_;
+  std::vector<std::pair<int, std::unique_ptr<PellixSpcFile>>> open_;
+};
+
+std::string pointsText(const Shape& shape) {
+  if (shape.samePoints) return std::to_string(shape.points) + " points each";
+  return std::to_string(shape.least) + " to " + std::to_string(shape.points) +
+         " points (stored at " + std::to_string(shape.points) + ", the count in \"" + kPoints +
+         "\")";
 }
 
 }  // namespace
 
 int importCommand(Context& context, const std::string& output,
-                  const std::vector<std::string>& inputs) {
-  // An output that cannot be written, inputs that are not files, and names the libraries
-  // cannot take are refused before any input is read.
+                  const std::vector<std::string>& inputs, TValueSource tValueSource) {
+  // An output that cannot be written and names the libraries cannot take are refused before
+  // any input is read; an input that is not a regular file, before it is opened.
   requireOutputFile(output);
   platform::libraryPath(output, "orvlib");
-  for (const std::string& path : inputs) {
-    requireInputFile(path);
-    platform::libraryPath(path, "pellix");
-  }
-  Shape shape;
-  std::vector<SourceTexts> sources;
-  int spectra = 0;
+  for (const std::string& path : inputs) platform::libraryPath(path, "pellix");
+  const std::vector<SeriesFile> files = readLayouts(context, inputs);
+  Shape shape = shapeOf(files);
+  const SeriesTValues tValues = seriesTValues(files, tValueSource);
+  bool reordered = false;
+  const std::vector<Entry> entries = entriesOf(files, tValues, reordered);
+  const int spectra = static_cast<int>(entries.size());
+
+  // The first file in tValue order gives the axis titles, and stored X its range.
+  OpenFiles open(context.component(), files);
   {
-    Progress progress(context, "reading", static_cast<int64_t>(inputs.size()));
-    for (const std::string& path : inputs) {
-      PellixSpcFile document(context.component(), path);
-      survey(document, shape, spectra);
-      sources.push_back({text::fileName(path), document.comments(), document.instrument(),
-                         document.method(), document.date(), document.time(), document.logText()});
-      progress.set(static_cast<int64_t>(sources.size()));
+    PellixSpcFile& document = open.get(entries.front().file);
+    shape.xTitle = document.xAxisTitle();
+    shape.yTitle = document.yAxisTitle();
+    if (!shape.computed) {
+      std::vector<double> x, y;
+      document.spectrum(entries.front().spectrum, x, y);
+      if (!x.empty()) {
+        shape.first = x.front();
+        shape.last = x.back();
+      }
     }
   }
+  const std::string& firstPath = files[static_cast<size_t>(entries.front().file)].path;
 
   DataDirectory* header = orv_createDataDirectory(0);
-  const auto items = headerItems(sources);
-  for (const auto& item : items) addText(header, item.first);
+  addText(header, "tValue");
+  addInt(header, "SPC files");
+  for (const char* field : kTextFields) addText(header, field);
   const std::string description =
       std::to_string(spectra) + (spectra == 1 ? " spectrum from " : " spectra from ") +
       std::to_string(inputs.size()) + (inputs.size() == 1 ? " SPC file" : " SPC files");
   Container container =
-      Container::create(output, sources.front().file, "orvtool import", description, header,
-                        subfileDirectory(shape), spectra, kAllChecks);
+      Container::create(output, text::fileName(inputs.front()), "orvtool import", description,
+                        header, subfileDirectory(shape), spectra, kAllChecks);
   try {
-    DataBlock* headerBlock = container.headerBlock();
-    for (const auto& [name, value] : items) {
-      check(orv_writeAsciiString(headerBlock, name.c_str(), value.c_str()),
-            "header item \"" + name + "\"");
-    }
+    std::vector<SourceTexts> texts(files.size());
+    std::vector<bool> seen(files.size(), false);
     DataBlock* block = container.subfileBlock();
-    Progress progress(context, "importing", spectra);
-    std::vector<double> x, y;
-    std::vector<float> values;
-    for (size_t k = 0; k < inputs.size(); ++k) {
-      PellixSpcFile document(context.component(), inputs[k]);
-      const int count = document.spectrumCount();
-      for (int s = 0; s < count; ++s) {
-        document.spectrum(s, x, y);
-        if (static_cast<int>(y.size()) != shape.points)
-          throw ToolError(inputs[k] + ": changed while it was imported");
+    {
+      Progress progress(context, "importing", spectra);
+      std::vector<double> x, y;
+      std::vector<float> values;
+      const double notANumber = std::numeric_limits<double>::quiet_NaN();
+      for (const Entry& entry : entries) {
+        const std::string& path = files[static_cast<size_t>(entry.file)].path;
+        PellixSpcFile& document = open.get(entry.file);
+        if (!seen[static_cast<size_t>(entry.file)]) {
+          seen[static_cast<size_t>(entry.file)] = true;
+          document.spectrumCount();  // the spectra the tool walked, or a refusal
+          const std::string xTitle = document.xAxisTitle(), yTitle = document.yAxisTitle();
+          if (xTitle != shape.xTitle || yTitle != shape.yTitle) {
+            throw ToolError(path + ": its axes are \"" + xTitle + "\" and \"" + yTitle +
+                            "\", those of " + firstPath + " \"" + shape.xTitle + "\" and \"" +
+                            shape.yTitle + "\": a container holds spectra of one kind");
+          }
+          texts[static_cast<size_t>(entry.file)] = {
+              text::fileName(path), document.comments(), document.instrument(), document.method(),
+              document.date(),      document.time(),     document.logText()};
+        }
+        document.spectrum(entry.spectrum, x, y);
+        const int points = static_cast<int>(y.size());
+        if (points != files[static_cast<size_t>(entry.file)].layout.spectra[entry.spectrum].points)
+          throw ToolError(path + ": changed while it was imported");
+        // Points beyond a spectrum's own count are not numbers.
         values.assign(y.begin(), y.end());
+        values.resize(static_cast<size_t>(shape.points), std::numeric_limits<float>::quiet_NaN());
         check(orv_writeParam(block, kSpectrum, 0, values.data(), shape.points),
               "the values of a spectrum");
-        if (!shape.computed)
+        if (!shape.computed) {
+          x.resize(static_cast<size_t>(shape.points), notANumber);
           check(orv_writeAxis(block, kSpectrum, 1, 0, x.data(), shape.points),
                 "the X values of a spectrum");
-        const int fileNumber = static_cast<int>(k) + 1;
+        }
+        const int fileNumber = entry.file + 1;
         check(orv_writeParam(block, kFileNumber, 0, &fileNumber, 1), kFileNumber);
-        check(orv_writeParam(block, kSpectrumInFile, 0, &s, 1), kSpectrumInFile);
-        container.appendSubfile(document.zIndex(s));
+        check(orv_writeParam(block, kSpectrumInFile, 0, &entry.spectrum, 1), kSpectrumInFile);
+        if (!shape.samePoints) check(orv_writeParam(block, kPoints, 0, &points, 1), kPoints);
+        container.appendSubfile(entry.tValue);
         progress.set(container.subfileCount());
       }
     }
+    {
+      Progress progress(context, "writing header items", static_cast<int64_t>(kFieldCount));
+      DataBlock* headerBlock = container.headerBlock();
+      check(orv_writeAsciiString(headerBlock, "tValue", tValues.meaning.c_str()), "tValue");
+      const int fileCount = static_cast<int>(files.size());
+      check(orv_writeParam(headerBlock, "SPC files", 0, &fileCount, 1), "SPC files");
+      for (size_t field = 0; field < kFieldCount; ++field) {
+        const std::string value = seriesText(texts, field);
+        for (SourceTexts& t : texts) std::string().swap(t[field]);
+        check(orv_writeAsciiString(headerBlock, kTextFields[field], value.c_str()),
+              std::string("header item \"") + kTextFields[field] + "\"");
+        progress.set(static_cast<int64_t>(field) + 1);
+      }
+    }
+    Progress progress(context, "closing", 1);
     container.close();
+    progress.set(1);
   } catch (...) {
     // No half-made container is left behind.
     try {
@@ -227,9 +377,9 @@ int importCommand(Context& context, const std::string& output,
     std::filesystem::remove(text::filePath(output), ignored);
     throw;
   }
-  context.out << "wrote " << output << ": " << description << ", " << shape.points
-              << " points each, X "
+  context.out << "wrote " << output << ": " << description << ", " << pointsText(shape) << ", X "
               << (shape.computed ? "computed from its range" : "stored with every spectrum")
+              << "; tValues: " << tValues.summary << (reordered ? ", subfiles in tValue order" : "")
               << '\n';
   return kSuccess;
 }

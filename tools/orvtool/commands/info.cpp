@@ -110,7 +110,7 @@ void spcInfo(Context& context, const std::string& path) {
       low = std::min(low, v);
       high = std::max(high, v);
     }
-    out << "  " << s << "  " << x.size() << " points, z = " << document.zIndex(s);
+    out << "  " << s << "  " << x.size() << " points, z = " << text::number(document.z(s));
     if (!x.empty()) out << ", X " << text::number(x.front()) << " .. " << text::number(x.back());
     if (low <= high) out << ", Y " << text::number(low) << " .. " << text::number(high);
     out << '\n';

@@ -13,7 +13,11 @@ constexpr int64_t kLeastBytesPerPoint = 2;
 }  // namespace
 
 PellixSpcFile::PellixSpcFile(platform::Component& component, const std::string& path)
-    : component_(component), path_(path), header_(readSpcHeader(path)) {
+    : PellixSpcFile(component, path, readSpcLayout(path)) {}
+
+PellixSpcFile::PellixSpcFile(platform::Component& component, const std::string& path,
+                             SpcLayout layout)
+    : component_(component), path_(path), layout_(std::move(layout)) {
   if (!text::endsWithIgnoringCase(path, "spc"))
     throw ToolError(path + ": an SPC file's name must end in .spc");
   // The component takes the name wide, but opens the file by its name in the ANSI code page.
@@ -55,6 +59,9 @@ std::string PellixSpcFile::text(Getter getter, const char* member) {
 int PellixSpcFile::spectrumCount() {
   LONG count = 0;
   check(object_->get_NoOfSpectra(&count), "NoOfSpectra");
+  // The tool walked the same spectra; a file that changed in between is not mixed up.
+  if (count != static_cast<LONG>(layout_.spectra.size()))
+    throw ToolError(path_ + ": changed while it was read");
   return count;
 }
 
@@ -63,7 +70,7 @@ int PellixSpcFile::pointCount(int spectrum) {
   check(object_->GetNoOfPoints(spectrum, &count), "GetNoOfPoints");
   // The component holds what it read; a count the file cannot hold is refused before it sizes
   // anything.
-  if (count < 0 || count > header_.fileSize / kLeastBytesPerPoint + 1) {
+  if (count < 0 || count > layout_.header.fileSize / kLeastBytesPerPoint + 1) {
     throw ToolError(path_ + ": spectrum " + std::to_string(spectrum) + " claims " +
                     std::to_string(count) + " points, more than the file holds");
   }
@@ -78,10 +85,10 @@ void PellixSpcFile::spectrum(int spectrum, std::vector<double>& x, std::vector<d
     check(object_->GetSpectrumData(spectrum, count, x.data(), y.data()), "GetSpectrumData");
 }
 
-int PellixSpcFile::zIndex(int spectrum) {
-  LONG z = 0;
-  check(object_->GetZIndex(spectrum, &z), "GetZIndex");
-  return z;
+float PellixSpcFile::z(int spectrum) const {
+  if (spectrum < 0 || static_cast<size_t>(spectrum) >= layout_.spectra.size())
+    throw ToolError(path_ + ": no spectrum " + std::to_string(spectrum));
+  return layout_.spectra[static_cast<size_t>(spectrum)].z;
 }
 
 std::string PellixSpcFile::date() {

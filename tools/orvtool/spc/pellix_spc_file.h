@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "spc/spc_header.h"
+#include "spc/spc_spectra.h"
 
 namespace orvtool {
 
@@ -14,17 +14,21 @@ class PellixSpcFile {
   // Checks the header itself, then opens the file with the component; throws ToolError
   // with the component's message.
   PellixSpcFile(platform::Component& component, const std::string& path);
+  // With the header and spectra already read from the file.
+  PellixSpcFile(platform::Component& component, const std::string& path, SpcLayout layout);
   ~PellixSpcFile();
   PellixSpcFile(const PellixSpcFile&) = delete;
   PellixSpcFile& operator=(const PellixSpcFile&) = delete;
 
   const std::string& path() const { return path_; }
-  const SpcHeader& header() const { return header_; }
+  const SpcHeader& header() const { return layout_.header; }
+  const SpcLayout& layout() const { return layout_; }
 
   int spectrumCount();
   int pointCount(int spectrum);
   void spectrum(int spectrum, std::vector<double>& x, std::vector<double>& y);
-  int zIndex(int spectrum);
+  // The Z value of a spectrum as the file stores it.
+  float z(int spectrum) const;
 
   std::string date();
   std::string time();
@@ -47,7 +51,7 @@ class PellixSpcFile {
 
   platform::Component& component_;
   std::string path_;
-  SpcHeader header_;
+  SpcLayout layout_;
   IPellixCom* object_ = nullptr;
 };
 

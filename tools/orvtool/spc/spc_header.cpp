@@ -1,5 +1,6 @@
 #include "spc/spc_header.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -43,16 +44,24 @@ SpcHeader readSpcHeader(const std::string& path) {
   requireInputFile(path);
   std::ifstream stream(text::filePath(path), std::ios::binary);
   if (!stream) throw ToolError(path + ": cannot be read (no access)");
+  return readSpcHeader(stream, path);
+}
+
+SpcHeader readSpcHeader(std::istream& stream, const std::string& path) {
   std::vector<unsigned char> bytes(kHeaderSize, 0);
   stream.read(reinterpret_cast<char*>(bytes.data()), kHeaderSize);
-  SpcHeader h;
-  h.fileSize = stream.gcount();
+  int64_t fileSize = stream.gcount();
   if (stream.gcount() == kHeaderSize) {
     stream.clear();
     stream.seekg(0, std::ios::end);
-    h.fileSize = static_cast<int64_t>(stream.tellg());
+    fileSize = static_cast<int64_t>(stream.tellg());
   }
-  const unsigned char* b = bytes.data();
+  return parseSpcHeader(bytes.data(), fileSize, path);
+}
+
+SpcHeader parseSpcHeader(const unsigned char* b, int64_t fileSize, const std::string& path) {
+  SpcHeader h;
+  h.fileSize = fileSize;
   h.ftflgs = b[0];
   h.fversn = b[1];
   if (h.fileSize < 2 ||
@@ -81,6 +90,9 @@ SpcHeader readSpcHeader(const std::string& path) {
     h.fytype = b[17];
     h.fnsub = little_endian::load<int16_t>(
         b + 24);  // how old multifiles count their spectra is not fixed
+    namespace old = pellix::spc::old_header;
+    h.fdate = pellix::spc::packDate(little_endian::load<uint16_t>(b + old::kYear) & 0x0FFFu,
+                                    b[old::kMonth], b[old::kDay], b[old::kHour], b[old::kMinute]);
   } else {
     h.fexper = b[2];
     h.fexp = static_cast<int8_t>(b[3]);
@@ -90,6 +102,7 @@ SpcHeader readSpcHeader(const std::string& path) {
     h.fnsub = little_endian::load<int32_t>(b + 24);
     h.fxtype = b[28];
     h.fytype = b[29];
+    h.fztype = b[30];
     h.fdate = little_endian::load<uint32_t>(b + 32);
     h.flogoff = little_endian::load<int32_t>(b + 248);
   }
@@ -117,6 +130,46 @@ SpcHeader readSpcHeader(const std::string& path) {
                     std::to_string(h.fileSize) + " bytes hold");
   }
   return h;
+}
+
+std::optional<int64_t> acquisitionSeconds(uint32_t fdate) {
+  const pellix::spc::DateTime packed = pellix::spc::unpackDate(fdate);
+  uint32_t year = packed.year;
+  if (year <= 255) {
+    year += 1900;
+  } else if (year < 1900) {
+    return std::nullopt;
+  }
+  const std::chrono::year_month_day day{std::chrono::year(static_cast<int>(year)),
+                                        std::chrono::month(packed.month),
+                                        std::chrono::day(packed.day)};
+  if (!day.ok() || packed.hour > 23 || packed.minute > 59) return std::nullopt;
+  const int64_t days = std::chrono::sys_days(day).time_since_epoch().count();
+  return days * 86400 + int64_t{packed.hour} * 3600 + int64_t{packed.minute} * 60;
+}
+
+std::string acquisitionText(int64_t seconds) {
+  const int64_t days = (seconds >= 0 ? seconds : seconds - 86399) / 86400;
+  const int64_t rest = seconds - days * 86400;
+  const std::chrono::year_month_day day{
+      std::chrono::sys_days(std::chrono::days(static_cast<int>(days)))};
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d", static_cast<int>(day.year()),
+                static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()),
+                static_cast<int>(rest / 3600), static_cast<int>(rest % 3600 / 60));
+  return text;
+}
+
+std::string spcUnitText(uint8_t code) {
+  static const std::pair<uint8_t, const char*> kUnits[] = {
+      {1, "cm-1"},  {2, "\u00B5m"}, {3, "nm"},  {4, "s"},        {5, "min"}, {6, "Hz"},
+      {7, "kHz"},   {8, "MHz"},     {9, "m/z"}, {10, "ppm"},     {11, "d"},  {12, "a"},
+      {13, "cm-1"}, {14, "eV"},     {23, "ms"}, {24, "\u00B5s"}, {25, "ns"}, {26, "GHz"},
+      {27, "cm"},   {28, "m"},      {29, "mm"}, {30, "h"}};
+  for (const auto& [unit, text] : kUnits) {
+    if (unit == code) return text;
+  }
+  return {};
 }
 
 std::string spcFlagNames(uint8_t ftflgs) {

@@ -2,11 +2,13 @@
 // tests make, import into containers, and the real samples when they are there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <regex>
 #include <set>
 
+#include "orvlib.h"
 #include "support/files.h"
 #include "support/process.h"
 #include "support/registration.h"
@@ -168,22 +170,25 @@ TEST_F(SpcCommands, ImportComputesAnEvenlySpacedAxis) {
   const std::string out = folder.path("even.orv");
   ToolResult result = runTool({"import", out, evenFile("a.spc"), evenFile("b.spc")});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(
-      result.out,
-      "wrote " + out + ": 4 spectra from 2 SPC files, 5 points each, X computed from its range\n");
+  EXPECT_EQ(result.out, "wrote " + out +
+                            ": 4 spectra from 2 SPC files, 5 points each, X computed from its "
+                            "range; tValues: Z (0 .. "
+                            "3), subfiles in tValue order\n");
   EXPECT_EQ(runTool({"verify", out}).status, 0);
 
   result = runTool({"info", out});
   EXPECT_TRUE(has(result.out, "\"Spectrum\": \"Intensity\" [Counts] float")) << result.out;
   EXPECT_TRUE(has(result.out, "axis 1: \"Raman Shift\" [cm-1] computed, 5 points, 100 .. 500"))
       << result.out;
-  EXPECT_TRUE(has(result.out, "\"Comments 2\": 8-bit text")) << result.out;
+  EXPECT_TRUE(has(result.out, "\"Comments\": 8-bit text")) << result.out;
   EXPECT_TRUE(has(result.out, "tValues           0 .. 3")) << result.out;
 
   result = runTool({"dump", out});
-  EXPECT_TRUE(has(result.out, "\"File 1\": \"a.spc\"\n")) << result.out;
-  EXPECT_TRUE(has(result.out, "\"Comments 2\": \"made by the tests\"\n"));
-  EXPECT_TRUE(has(result.out, "\"Date 1\": \"17/5/2024\"\n"));
+  // One line per file for a series.
+  EXPECT_TRUE(has(result.out, "\"File\": \"a.spc\nb.spc\n\"\n")) << result.out;
+  EXPECT_TRUE(has(result.out, "\"Comments\": \"made by the tests\nmade by the tests\n\"\n"));
+  EXPECT_TRUE(has(result.out, "\"Date\": \"17/5/2024\n17/5/2024\n\"\n"));
+  EXPECT_TRUE(has(result.out, "\"tValue\": \"Z\"\n"));
   result = runTool({"dump", out, "--subfile", "3"});
   EXPECT_TRUE(has(result.out, "subfile 3, t = 3\n")) << result.out;
   EXPECT_TRUE(has(result.out, "    500\t14\n")) << result.out;
@@ -214,10 +219,22 @@ TEST_F(SpcCommands, ImportRefusesSpectraOfAnotherShapeAndLeavesNoFile) {
   otherUnits.spectra = {evenSpectrum(5, 100, 500, 0)};
   writeBytes(folder.path("nm.spc"), spcImage(otherUnits));
   writeBytes(folder.path("short.spc"), {0x00, 0x4B, 0x00});
+  // X arrays of their own: a second spectrum longer than the file, and one of no points.
+  SpcRecipe xy;
+  xy.xArrays = true;
+  xy.spectra = {SpcSpectrum{{1, 2}, {5, 6}, 1}, SpcSpectrum{{1, 3}, {8, 9}, 2}};
+  std::vector<uint8_t> bytes = spcImage(xy);
+  const size_t second = 512 + 32 + 16;
+  store(bytes, second + 16, 1000, 4);
+  writeBytes(folder.path("long.spc"), bytes);
+  store(bytes, second + 16, 0, 4);
+  writeBytes(folder.path("none.spc"), bytes);
   const std::pair<const char*, const char*> cases[] = {
       {"six.spc", "six.spc: spectrum 0 has 6 points"},
       {"nm.spc", "\"Wavelength / nm\""},
       {"short.spc", "short.spc: truncated SPC file"},
+      {"long.spc", "long.spc: spectrum 1 does not fit in the file's 608 bytes"},
+      {"none.spc", "none.spc: spectrum 1 has no points"},
       {"missing.spc", "missing.spc: no such file"},
   };
   const std::string out = folder.path("out.orv");
@@ -229,6 +246,173 @@ TEST_F(SpcCommands, ImportRefusesSpectraOfAnotherShapeAndLeavesNoFile) {
   }
 }
 
+uint32_t packedDate(uint32_t year, uint32_t month, uint32_t day, uint32_t hour, uint32_t minute) {
+  return (((year * 16 + month) * 32 + day) * 32 + hour) * 64 + minute;
+}
+
+// Where the tValues come from: Z where the spectra's differ, else the acquisition times
+// where they differ, else the running index; or as asked, when the files have it.
+TEST_F(SpcCommands, ImportTakesTheTValuesFromZTimeOrIndex) {
+  constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+  struct File {
+    std::vector<float> z;  // a spectrum each
+    uint32_t fdate;
+  };
+  const uint32_t at930 = packedDate(2024, 5, 17, 9, 30), at941 = packedDate(2024, 5, 17, 9, 41);
+  struct Case {
+    const char* name;
+    std::vector<File> files;
+    std::vector<std::string> options;
+    const char* expected;  // in the summary line, or in the message of a refusal
+    bool refused = false;
+  };
+  const Case cases[] = {
+      {"Z that differ", {{{0.35f, 3.5f}, at930}}, {}, "tValues: Z (0.35 .. 3.5)\n"},
+      {"equal Z, times that differ",
+       {{{1}, at930}, {{1}, at941}},
+       {},
+       "tValues: acquisition time, seconds from 2024-05-17 09:30 (0 .. 660)\n"},
+      {"Z that are not numbers count as equal",
+       {{{kNan}, at930}, {{1}, at941}},
+       {},
+       "tValues: acquisition time, seconds from 2024-05-17 09:30 (0 .. 660)\n"},
+      {"years counted from 1900",
+       {{{1}, packedDate(124, 5, 17, 9, 30)}, {{1}, at941}},
+       {},
+       "seconds from 2024-05-17 09:30 (0 .. 660)\n"},
+      {"equal Z and times", {{{1}, at930}, {{1}, at930}}, {}, "tValues: running index (0 .. 1)\n"},
+      {"a file without a date", {{{1}, at930}, {{1}, 0}}, {}, "tValues: running index (0 .. 1)\n"},
+      {"the index asked for", {{{0.35f, 3.5f}, at930}}, {"--tvalue", "index"}, "index (0 .. 1)\n"},
+      {"equal Z asked for",
+       {{{1}, at930}, {{1}, at941}},
+       {"--tvalue", "z"},
+       "tValues: Z (1 .. 1)\n"},
+      {"times asked for that are equal",
+       {{{0, 1}, at930}},
+       {"--tvalue", "time"},
+       "seconds from 2024-05-17 09:30 (0 .. 0)\n"},
+      {"times asked for, a file without a date",
+       {{{1}, at930}, {{1}, 0}},
+       {"--tvalue", "time"},
+       "--tvalue time: FILE1: its header holds no acquisition date and time (fdate 0x00000000)",
+       true},
+      {"a day that no month has",
+       {{{1}, packedDate(2024, 2, 30, 9, 30)}},
+       {"--tvalue", "time"},
+       "FILE0: its header holds no acquisition date",
+       true},
+      {"Z asked for that is not a number",
+       {{{1, kNan}, at930}},
+       {"--tvalue", "z"},
+       "--tvalue z: FILE0: spectrum 1 has a Z that is not a number (nan)",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {"import", folder.path("t.orv")};
+    std::string expected = c.expected;
+    for (size_t k = 0; k < c.files.size(); ++k) {
+      SpcRecipe recipe;
+      recipe.fdate = c.files[k].fdate;
+      for (float z : c.files[k].z) recipe.spectra.push_back(evenSpectrum(3, 1, 3, 0, z));
+      const std::string path = folder.path("f" + std::to_string(k) + ".spc");
+      writeBytes(path, spcImage(recipe));
+      arguments.push_back(path);
+      const std::string name = "FILE" + std::to_string(k);
+      if (const size_t at = expected.find(name); at != std::string::npos)
+        expected.replace(at, name.size(), path);
+    }
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ToolResult result = runTool(arguments);
+    if (c.refused) {
+      EXPECT_EQ(result.status, 2);
+      EXPECT_TRUE(has(result.err, expected)) << result.err;
+      EXPECT_FALSE(std::filesystem::exists(folder.path("t.orv")));
+    } else {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_TRUE(has(result.out, expected)) << result.out;
+    }
+    std::filesystem::remove(folder.path("t.orv"));
+  }
+}
+
+// tValues that fall in input order are put in order, input order among equal ones, and each
+// subfile still names its source; what t means is in the container.
+TEST_F(SpcCommands, ImportOrdersTheSubfilesByTValue) {
+  const uint32_t dates[] = {packedDate(2024, 5, 17, 10, 0), packedDate(2024, 5, 17, 9, 0),
+                            packedDate(2024, 5, 17, 10, 0)};
+  std::vector<std::string> arguments = {"import", folder.path("t.orv")};
+  for (int k = 0; k < 3; ++k) {
+    SpcRecipe recipe;
+    recipe.fdate = dates[k];
+    recipe.spectra = {evenSpectrum(3, 1, 3, static_cast<float>(10 * k), 1)};
+    arguments.push_back(folder.path("f" + std::to_string(k) + ".spc"));
+    writeBytes(arguments.back(), spcImage(recipe));
+  }
+  ToolResult result = runTool(arguments);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(has(result.out,
+                  "tValues: acquisition time, seconds from 2024-05-17 09:00 (0 .. 3600), subfiles "
+                  "in tValue order\n"))
+      << result.out;
+  result = runTool({"dump", folder.path("t.orv"), "--all"});
+  EXPECT_TRUE(has(result.out, "\"tValue\": \"acquisition time / s from 2024-05-17 09:00\"\n"))
+      << result.out;
+  const std::pair<const char*, const char*> subfiles[] = {
+      {"subfile 0, t = 0\n", "\"File number\": 2\n"},
+      {"subfile 1, t = 3600\n", "\"File number\": 1\n"},
+      {"subfile 2, t = 3600\n", "\"File number\": 3\n"},
+  };
+  for (const auto& [subfile, source] : subfiles) {
+    const size_t at = result.out.find(subfile);
+    ASSERT_NE(at, std::string::npos) << subfile << result.out;
+    EXPECT_EQ(result.out.find(source, at), result.out.find("\"File number\"", at)) << subfile;
+  }
+}
+
+// A series keeps every file's texts, one line per file, in a form that reads back unchanged.
+TEST_F(SpcCommands, ImportKeepsEveryFilesTextsInOneItemPerField) {
+  const std::string comments[] = {"a\\b\r\nc", "plain"};
+  std::vector<std::string> arguments = {"import", folder.path("t.orv")};
+  for (int k = 0; k < 2; ++k) {
+    SpcRecipe recipe;
+    recipe.comment = comments[k];
+    recipe.spectra = {evenSpectrum(3, 1, 3, 0, static_cast<float>(k))};
+    arguments.push_back(folder.path("f" + std::to_string(k) + ".spc"));
+    writeBytes(arguments.back(), spcImage(recipe));
+  }
+  ASSERT_EQ(runTool(arguments).status, 0);
+  const ToolResult result = runTool({"dump", folder.path("t.orv")});
+  EXPECT_TRUE(has(result.out, "\"Comments\": \"a\\\\b\\r\\nc\nplain\n\"\n")) << result.out;
+  EXPECT_TRUE(has(result.out, "\"File\": \"f0.spc\nf1.spc\n\"\n")) << result.out;
+  EXPECT_TRUE(has(result.out, "\"SPC files\": 2\n")) << result.out;
+}
+
+// Spectra of differing lengths, each with its own X, read back from the container as from the
+// file: their own point counts and X values.
+TEST_F(SpcCommands, ImportKeepsSpectraOfDifferingLengthsWithTheirX) {
+  SpcRecipe recipe;
+  recipe.xArrays = true;
+  recipe.spectra = {SpcSpectrum{{1, 2, 4}, {5, 6, 7}, 1}, SpcSpectrum{{1, 3}, {8, 9}, 2},
+                    SpcSpectrum{{7}, {3}, 3}};
+  const std::string spc = folder.path("xy.spc"), out = folder.path("xy.orv");
+  writeBytes(spc, spcImage(recipe));
+  const ToolResult result = runTool({"import", out, spc});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(has(result.out,
+                  "1 to 3 points (stored at 3, the count in \"Points\"), X stored "
+                  "with every spectrum"))
+      << result.out;
+  EXPECT_EQ(runTool({"verify", out}).status, 0);
+  const auto rows = [&](const std::string& path) {
+    const std::string csv = folder.path("out.csv");
+    EXPECT_EQ(runTool({"export", path, csv}).status, 0);
+    const std::string text = readText(csv);
+    return text.substr(text.find('\n') + 1);  // the labels name subfiles or spectra
+  };
+  EXPECT_EQ(rows(out), rows(spc));
+  EXPECT_EQ(rows(out), "1,5,1,8,7,3\r\n2,6,3,9,,\r\n4,7,,,,\r\n");
+}
 // A file name reaches its file as given, or is refused; it is never mapped to a name like it,
 // which would be another file. On Windows orvlib takes names in the ANSI code page, and the
 // component turns the wide names it is given into it; that code page may lack a character
@@ -320,6 +504,67 @@ TEST(SpcSamples, ASeriesImportsIntoASoundContainer) {
   const std::string svg = folder.path("series.svg");
   ASSERT_EQ(runTool({"plot", out, svg, "--subfile", "2"}).status, 0);
   EXPECT_TRUE(has(readText(svg), ">subfile 2 (t = "));
+}
+
+TEST(SpcSamples, AnOldMultifileKeepsItsZAsTValues) {
+  if (!samplesPresent()) GTEST_SKIP() << "no samples at " << SPC_SAMPLES_DIR;
+  TempFolder folder;
+  const std::string out = folder.path("lc.orv");
+  const ToolResult result = runTool({"import", out, samplePath("LC_DIODE_ARRAY.SPC")});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(has(result.out, "350 spectra from 1 SPC file, 181 points each")) << result.out;
+  EXPECT_TRUE(has(result.out, "tValues: Z (0 .. 3.4900002)\n")) << result.out;
+  // A search by time finds the spectrum of that Z, as the file stores it.
+  OrvFile* file = orv_open(out.c_str(), "r");
+  ASSERT_NE(file, reinterpret_cast<OrvFile*>(-1));
+  for (const auto& [t, index] :
+       {std::pair{0.0, 0}, {1.5, 150}, {1.504, 150}, {1.506, 151}, {3.49, 349}, {9.0, 349}}) {
+    EXPECT_EQ(orv_getIndex(file, t), index) << t;
+  }
+  EXPECT_FLOAT_EQ(static_cast<float>(orv_getTValue(file, 150)), 1.5f);
+  orv_close(file);
+  EXPECT_TRUE(has(runTool({"dump", samplePath("LC_DIODE_ARRAY.SPC"), "--subfile", "35"}).out,
+                  "spectrum 35, z = 0.35000002 (181 points)"));
+}
+
+TEST(SpcSamples, AMassSpectrumSeriesKeepsEachScansPointsAndX) {
+  if (!samplesPresent()) GTEST_SKIP() << "no samples at " << SPC_SAMPLES_DIR;
+  TempFolder folder;
+  const std::string spc = samplePath("BARBITUATES.SPC"), out = folder.path("b.orv");
+  const ToolResult result = runTool({"import", out, spc});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(has(result.out, "286 spectra from 1 SPC file, 4 to 101 points")) << result.out;
+  EXPECT_TRUE(has(result.out, "tValues: Z / min (4.0271835 .. 5.9977665)")) << result.out;
+  EXPECT_EQ(runTool({"verify", out}).status, 0);
+  for (const char* subfile : {"0", "1", "140", "285"}) {
+    SCOPED_TRACE(subfile);
+    std::string rows[2];
+    for (int k = 0; k < 2; ++k) {
+      const std::string csv = folder.path("s.csv");
+      ASSERT_EQ(runTool({"export", k == 0 ? spc : out, csv, "--subfile", subfile}).status, 0);
+      rows[k] = readText(csv);
+      rows[k].erase(0, rows[k].find('\n') + 1);
+    }
+    EXPECT_EQ(rows[1], rows[0]);
+  }
+}
+
+TEST(SpcSamples, ASeriesOfFilesTakesTheirAcquisitionTimes) {
+  if (!samplesPresent()) GTEST_SKIP() << "no samples at " << SPC_SAMPLES_DIR;
+  TempFolder folder;
+  std::vector<std::string> arguments = {"import", folder.path("e.orv")};
+  for (const auto& entry : std::filesystem::directory_iterator(SPC_SAMPLES_DIR)) {
+    if (entry.path().filename().string().rfind("ebro", 0) == 0)
+      arguments.push_back(entry.path().string());
+  }
+  std::sort(arguments.begin() + 2, arguments.end());
+  ASSERT_EQ(arguments.size(), 110u);
+  const ToolResult result = runTool(arguments);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(has(result.out,
+                  "108 spectra from 108 SPC files, 1340 points each, X computed from its range; "
+                  "tValues: acquisition time, seconds from 2009-09-22 03:41 (0 .. 6540)\n"))
+      << result.out;
 }
 
 TEST(SpcSamples, APlotOfAMapTakesItsFirstSpectra) {

@@ -42,7 +42,7 @@ std::vector<uint8_t> spcImage(const SpcRecipe& recipe) {
   store(bytes, 24, recipe.spectra.size(), 4);
   bytes[28] = recipe.fxtype;
   bytes[29] = recipe.fytype;
-  store(bytes, 32, (((2024u * 16 + 5) * 32 + 17) * 32 + 9) * 64 + 30, 4);  // 17/5/2024 9:30
+  store(bytes, 32, recipe.fdate, 4);
   std::memcpy(bytes.data() + 88, recipe.comment.data(),
               std::min<size_t>(recipe.comment.size(), 129));
   for (const SpcSpectrum& s : recipe.spectra) {

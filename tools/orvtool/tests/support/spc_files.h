@@ -22,6 +22,7 @@ struct SpcRecipe {
   uint8_t fxtype = 13;   // Raman shift
   uint8_t fytype = 4;    // counts
   std::string comment;
+  uint32_t fdate = (((2024u * 16 + 5) * 32 + 17) * 32 + 9) * 64 + 30;  // 17/5/2024 9:30
   // The header's first and last X, which the file's X values are spaced between (doubles, so
   // any range); by default the first spectrum's first and last X.
   std::optional<std::array<double, 2>> xRange;

@@ -1,0 +1,111 @@
+// orvtool's import of a long series of SPC files, run in this process as the tool's tests run
+// it, against reading the same files' bytes with plain calls (open, read whole, close). The
+// series is the 108 public ebro*.spc samples copied 10 and 100 times (1,080 and 10,800 files,
+// a copy's name after its original's, so that the acquisition times stay in order); the two
+// sizes together show whether the import grows in proportion to the file count.
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app.h"
+#include "context.h"
+#include "support/bench_support.h"
+
+namespace {
+
+using bench::require;
+
+constexpr int kCopies[] = {10, 100};
+
+std::vector<std::filesystem::path> samples() {
+  std::vector<std::filesystem::path> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(SPC_SAMPLES_DIR, error)) {
+    if (entry.path().filename().string().starts_with("ebro")) found.push_back(entry.path());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// The files of a series of `copies` copies of each sample, made on first use.
+const std::vector<std::string>& series(int copies) {
+  static std::map<int, std::vector<std::string>> made;
+  std::vector<std::string>& files = made[copies];
+  if (!files.empty()) return files;
+  const std::vector<std::filesystem::path> originals = samples();
+  require(originals.size() == 108, "the 108 ebro*.spc samples in SPC_SAMPLES_DIR");
+  const std::filesystem::path folder = bench::scratchFile("series-" + std::to_string(copies));
+  std::filesystem::create_directories(folder);
+  for (const std::filesystem::path& original : originals) {
+    for (int k = 0; k < copies; ++k) {
+      char suffix[16];
+      std::snprintf(suffix, sizeof suffix, "-%03d.spc", k);
+      const std::filesystem::path copy = folder / (original.stem().string() + suffix);
+      std::filesystem::copy_file(original, copy, std::filesystem::copy_options::overwrite_existing);
+      files.push_back(copy.string());
+    }
+  }
+  return files;
+}
+
+void readSeries(benchmark::State& state) {
+  bench::guarded(state, [&] {
+    const std::vector<std::string>& files = series(static_cast<int>(state.range(0) / 108));
+    std::vector<uint8_t> bytes;
+    int64_t total = 0;
+    for (auto _ : state) {
+      for (const std::string& path : files) {
+        bench::RawFile file(path, bench::RawFile::Mode::kRead);
+        const auto size = static_cast<size_t>(std::filesystem::file_size(path));
+        bytes.resize(size);
+        file.read(0, bytes.data(), size);
+        total += static_cast<int64_t>(size);
+        benchmark::DoNotOptimize(bytes.data());
+      }
+    }
+    state.SetBytesProcessed(total);
+  });
+}
+
+void importSeries(benchmark::State& state) {
+  bench::guarded(state, [&] {
+    const std::vector<std::string>& files = series(static_cast<int>(state.range(0) / 108));
+    const std::string output = bench::scratchFile("series.orv");
+    std::vector<const char*> argv = {"orvtool", "import", output.c_str()};
+    for (const std::string& path : files) argv.push_back(path.c_str());
+    int64_t total = 0;
+    for (auto _ : state) {
+      state.PauseTiming();
+      bench::removeFile(output);
+      std::ostringstream out, err;
+      orvtool::Context context(out, err, false);
+      state.ResumeTiming();
+      const int status = orvtool::run(context, static_cast<int>(argv.size()), argv.data());
+      require(status == 0, "the import");
+      total += static_cast<int64_t>(files.size());
+    }
+    state.SetItemsProcessed(total);
+    bench::removeFile(output);
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const int copies : kCopies) {
+    benchmark::RegisterBenchmark("raw_read_series", readSeries)
+        ->Arg(108 * copies)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("orvtool_import", importSeries)
+        ->Arg(108 * copies)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+  }
+  return bench::runBenchmarks(argc, argv);
+}
