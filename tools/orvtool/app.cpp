@@ -17,6 +17,9 @@ struct Arguments {
   DumpOptions dump;
   int subfile = -1;
   ChartOptions chart;
+  PlotOptions plot;
+  std::string plotTitle;
+  bool xReverse = false;
 };
 
 // Subfile and spectrum numbers count from 0.
@@ -42,6 +45,19 @@ void declareChart(CLI::App& command, ChartOptions& chart, const std::string& kin
       ->check(subfileNumber());
   command.add_option("--item", chart.item,
                      "The container item to take (default: the first spectrum item)");
+}
+
+// What plot takes besides what it shares with export.
+void declarePlot(CLI::App& command, Arguments& arguments) {
+  command.add_option("--title", arguments.plotTitle, "The plot's title (default: the file's name)");
+  command.add_option("--x-range", arguments.plot.xRange,
+                     "The X axis from LOW to HIGH, as in 400,4000 (default: the values')");
+  command.add_option("--y-range", arguments.plot.yRange,
+                     "The Y axis from LOW to HIGH (default: that of the values in the X range)");
+  command.add_option("--size", arguments.plot.size,
+                     "The image's WIDTHxHEIGHT in pixels, each 200 to 20000 (default: 900x560)");
+  command.add_flag("--x-reverse,!--no-x-reverse", arguments.xReverse,
+                   "X from high to low, or not (default: high to low for wavenumbers and ppm)");
 }
 
 // A command: its name and summary, the arguments it declares, and what runs it once they are
@@ -112,9 +128,12 @@ const Command kCommands[] = {
     {"plot", "Spectra of a container or an SPC file as an SVG line plot",
      [](CLI::App& command, Arguments& arguments) {
        declareChart(command, arguments.chart, "SVG", " up to 8");
+       declarePlot(command, arguments);
      },
-     [](Context& context, Arguments& arguments, const CLI::App&) {
-       return plotCommand(context, arguments.chart);
+     [](Context& context, Arguments& arguments, const CLI::App& command) {
+       if (*command.get_option("--title")) arguments.plot.title = arguments.plotTitle;
+       if (*command.get_option("--x-reverse")) arguments.plot.xReverse = arguments.xReverse;
+       return plotCommand(context, arguments.chart, arguments.plot);
      }},
 };
 
