@@ -49,9 +49,10 @@ std::optional<AxisRange> rangeOf(const std::string& option, const std::string& t
 int sideIn(const std::string& text, std::string_view side) {
   int value = 0;
   const auto [end, error] = std::from_chars(side.data(), side.data() + side.size(), value);
-  if (error != std::errc() || end != side.data() + side.size() || side.empty())
+  const bool whole = end == side.data() + side.size() && !side.empty();
+  if (!whole || (error != std::errc() && error != std::errc::result_out_of_range))
     throw ToolError("--size " + text + ": not WIDTHxHEIGHT (pixels, as in 1200x800)");
-  if (value < kLeastSide || value > kGreatestSide) {
+  if (error != std::errc() || value < kLeastSide || value > kGreatestSide) {
     throw ToolError("--size " + text + ": each side must be " + std::to_string(kLeastSide) +
                     " to " + std::to_string(kGreatestSide) + " pixels");
   }

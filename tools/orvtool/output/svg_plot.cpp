@@ -94,31 +94,45 @@ struct Frame {
 };
 
 // The part of the segment a..b inside the scales' box (Liang and Barsky), in halves so that no
-// difference overflows; false when none of it is.
+// difference overflows; false when none of it is. Where the segment crosses an edge, the
+// coordinate across that edge is the edge's own and the other is taken from the nearer end,
+// so that a value far outside leaves the part inside as it is.
 bool clip(const Frame& frame, Point& a, Point& b) {
-  const Point from{a.x / 2, a.y / 2};
-  const Point step{b.x / 2 - from.x, b.y / 2 - from.y};
+  const Point from{a.x / 2, a.y / 2}, to{b.x / 2, b.y / 2};
+  const Point step{to.x - from.x, to.y - from.y};
+  const double box[4] = {frame.xs.low / 2, frame.xs.high / 2, frame.ys.low / 2, frame.ys.high / 2};
+  const double edges[4][2] = {{-step.x, from.x - box[0]},
+                              {step.x, box[1] - from.x},
+                              {-step.y, from.y - box[2]},
+                              {step.y, box[3] - from.y}};
   double enter = 0, leave = 1;
-  const double edges[4][2] = {{-step.x, from.x - frame.xs.low / 2},
-                              {step.x, frame.xs.high / 2 - from.x},
-                              {-step.y, from.y - frame.ys.low / 2},
-                              {step.y, frame.ys.high / 2 - from.y}};
-  for (const auto& [direction, room] : edges) {
+  int enterEdge = -1, leaveEdge = -1;
+  for (int edge = 0; edge < 4; ++edge) {
+    const auto [direction, room] = edges[edge];
     if (direction == 0) {
       if (room < 0) return false;
       continue;
     }
     const double t = room / direction;
-    if (direction < 0) {
-      enter = std::max(enter, t);
-    } else {
-      leave = std::min(leave, t);
+    if (direction < 0 && t > enter) {
+      enter = t;
+      enterEdge = edge;
+    } else if (direction > 0 && t < leave) {
+      leave = t;
+      leaveEdge = edge;
     }
     if (enter > leave) return false;
   }
-  auto at = [&](double t) { return Point{(from.x + t * step.x) * 2, (from.y + t * step.y) * 2}; };
-  if (leave < 1) b = at(leave);
-  if (enter > 0) a = at(enter);
+  auto along = [](double t, double start, double end, double delta) {
+    return t <= 0.5 ? start + t * delta : end - (1 - t) * delta;
+  };
+  auto at = [&](double t, int edge) {
+    Point p{along(t, from.x, to.x, step.x), along(t, from.y, to.y, step.y)};
+    (edge < 2 ? p.x : p.y) = box[edge];
+    return Point{std::clamp(p.x, box[0], box[1]) * 2, std::clamp(p.y, box[2], box[3]) * 2};
+  };
+  if (leaveEdge >= 0) b = at(leave, leaveEdge);
+  if (enterEdge >= 0) a = at(enter, enterEdge);
   return true;
 }
 
@@ -196,13 +210,27 @@ Scale xScaleOf(const SeriesSet& set, const PlotLayout& layout, int ticks) {
   return niceScale(x.low, x.high, ticks);
 }
 
-// Over the values whose X lies on the X scale.
+// Y where the segment a..b crosses x (between their X values), in halves so that nothing
+// overflows.
+double yAt(double x, const Point& a, const Point& b) {
+  const double t = (x / 2 - a.x / 2) / (b.x / 2 - a.x / 2);
+  return (a.y / 2 + t * (b.y / 2 - a.y / 2)) * 2;
+}
+
+// Over the lines between the ends of the X scale: the values there, and where the lines cross
+// the ends.
 Scale yScaleOf(const SeriesSet& set, const PlotLayout& layout, const Scale& xs, int ticks) {
   if (layout.yRange) return scaleBetween(layout.yRange->low, layout.yRange->high, ticks);
   Extent y;
   for (const Series& s : set.series) {
     for (size_t i = 0; i < s.y.size(); ++i) {
-      if (finitePoint(s, i) && s.x[i] >= xs.low && s.x[i] <= xs.high) y.add(s.y[i]);
+      if (!finitePoint(s, i)) continue;
+      if (s.x[i] >= xs.low && s.x[i] <= xs.high) y.add(s.y[i]);
+      if (i == 0 || !finitePoint(s, i - 1)) continue;
+      const Point a{s.x[i - 1], s.y[i - 1]}, b{s.x[i], s.y[i]};
+      for (double end : {xs.low, xs.high}) {
+        if ((a.x < end && end < b.x) || (b.x < end && end < a.x)) y.add(yAt(end, a, b));
+      }
     }
   }
   return niceScale(y.low, y.high, ticks);
