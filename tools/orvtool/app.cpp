@@ -19,7 +19,6 @@ struct Arguments {
   ChartOptions chart;
   PlotOptions plot;
   std::string plotTitle;
-  bool xReverse = false;
 };
 
 // Subfile and spectrum numbers count from 0.
@@ -49,15 +48,23 @@ void declareChart(CLI::App& command, ChartOptions& chart, const std::string& kin
 
 // What plot takes besides what it shares with export.
 void declarePlot(CLI::App& command, Arguments& arguments) {
+  PlotOptions& plot = arguments.plot;
   command.add_option("--title", arguments.plotTitle, "The plot's title (default: the file's name)");
-  command.add_option("--x-range", arguments.plot.xRange,
-                     "The X axis from LOW to HIGH, as in 400,4000 (default: the values')");
-  command.add_option("--y-range", arguments.plot.yRange,
-                     "The Y axis from LOW to HIGH (default: that of the values in the X range)");
-  command.add_option("--size", arguments.plot.size,
-                     "The image's WIDTHxHEIGHT in pixels, each 200 to 20000 (default: 900x560)");
-  command.add_flag("--x-reverse,!--no-x-reverse", arguments.xReverse,
-                   "X from high to low, or not (default: high to low for wavenumbers and ppm)");
+  command.add_option("--x-range", plot.xRange, "The X axis from LOW to HIGH, as in 400,4000")
+      ->type_name("LOW,HIGH");
+  command
+      .add_option("--y-range", plot.yRange,
+                  "The Y axis from LOW to HIGH (default: that of the lines in the X range)")
+      ->type_name("LOW,HIGH");
+  command.add_option("--size", plot.size, "The image in pixels, each side 200 to 20000 (900x560)")
+      ->type_name("WIDTHxHEIGHT");
+  auto* reverse = command.add_flag_callback(
+      "--x-reverse", [&plot] { plot.xReverse = true; },
+      "X from high to low (the default for wavenumbers and ppm)");
+  auto* forward = command.add_flag_callback(
+      "--no-x-reverse", [&plot] { plot.xReverse = false; },
+      "X from low to high (the default for other units)");
+  reverse->excludes(forward);
 }
 
 // A command: its name and summary, the arguments it declares, and what runs it once they are
@@ -132,7 +139,6 @@ const Command kCommands[] = {
      },
      [](Context& context, Arguments& arguments, const CLI::App& command) {
        if (*command.get_option("--title")) arguments.plot.title = arguments.plotTitle;
-       if (*command.get_option("--x-reverse")) arguments.plot.xReverse = arguments.xReverse;
        return plotCommand(context, arguments.chart, arguments.plot);
      }},
 };

@@ -188,7 +188,6 @@ TEST_F(Plots, XRunsAsItsUnitIsReadUnlessTold) {
       {"nanometres", kNanometres, {}, false},
       {"wavenumbers told not to", kWavenumbers, {"--no-x-reverse"}, false},
       {"nanometres told to", kNanometres, {"--x-reverse"}, true},
-      {"the last of both", kWavenumbers, {"--x-reverse", "--no-x-reverse"}, false},
       {"reversed within a range", kWavenumbers, {"--x-range", "150,450"}, true},
   };
   for (const Case& c : cases) {
@@ -393,6 +392,7 @@ TEST_F(Plots, RefusesBadOptionsBeforeReadingTheFile) {
       {{"--size", "900"}, "--size 900: not WIDTHxHEIGHT (pixels, as in 1200x800)"},
       {{"--size", "900x"}, "--size 900x: not WIDTHxHEIGHT"},
       {{"--size", "9.5x500"}, "--size 9.5x500: not WIDTHxHEIGHT"},
+      {{"--x-reverse", "--no-x-reverse"}, "--x-reverse excludes --no-x-reverse"},
   };
   const std::string svg = folder.path("bad.svg");
   for (const auto& [options, message] : cases) {
