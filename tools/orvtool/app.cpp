@@ -18,6 +18,8 @@ struct Arguments {
   DumpOptions dump;
   int subfile = -1;
   ChartOptions chart;
+  PlotOptions plot;
+  std::string plotTitle;
 };
 
 // Subfile and spectrum numbers count from 0.
@@ -43,6 +45,27 @@ void declareChart(CLI::App& command, ChartOptions& chart, const std::string& kin
       ->check(subfileNumber());
   command.add_option("--item", chart.item,
                      "The container item to take (default: the first spectrum item)");
+}
+
+// What plot takes besides what it shares with export.
+void declarePlot(CLI::App& command, Arguments& arguments) {
+  PlotOptions& plot = arguments.plot;
+  command.add_option("--title", arguments.plotTitle, "The plot's title (default: the file's name)");
+  command.add_option("--x-range", plot.xRange, "The X axis from LOW to HIGH, as in 400,4000")
+      ->type_name("LOW,HIGH");
+  command
+      .add_option("--y-range", plot.yRange,
+                  "The Y axis from LOW to HIGH (default: that of the lines in the X range)")
+      ->type_name("LOW,HIGH");
+  command.add_option("--size", plot.size, "The image in pixels, each side 200 to 20000 (900x560)")
+      ->type_name("WIDTHxHEIGHT");
+  auto* reverse = command.add_flag_callback(
+      "--x-reverse", [&plot] { plot.xReverse = true; },
+      "X from high to low (the default for wavenumbers and ppm)");
+  auto* forward = command.add_flag_callback(
+      "--no-x-reverse", [&plot] { plot.xReverse = false; },
+      "X from low to high (the default for other units)");
+  reverse->excludes(forward);
 }
 
 // A command: its name and summary, the arguments it declares, and what runs it once they are
@@ -122,9 +145,11 @@ const Command kCommands[] = {
     {"plot", "Spectra of a container or an SPC file as an SVG line plot",
      [](CLI::App& command, Arguments& arguments) {
        declareChart(command, arguments.chart, "SVG", " up to 8");
+       declarePlot(command, arguments);
      },
-     [](Context& context, Arguments& arguments, const CLI::App&) {
-       return plotCommand(context, arguments.chart);
+     [](Context& context, Arguments& arguments, const CLI::App& command) {
+       if (*command.get_option("--title")) arguments.plot.title = arguments.plotTitle;
+       return plotCommand(context, arguments.chart, arguments.plot);
      }},
 };
 

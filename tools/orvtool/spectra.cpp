@@ -7,6 +7,7 @@
 #include "error.h"
 #include "files.h"
 #include "spc/pellix_spc_file.h"
+#include "spc/y_axis_title.h"
 #include "text/numbers.h"
 #include "text/unicode.h"
 
@@ -95,7 +96,7 @@ SeriesSet spcSeries(Context& context, const std::string& path, const std::vector
   set.available = document.spectrumCount();
   const std::vector<int> indices = chosen(path, selection, set.available, defaultLimit, "spectrum");
   set.xTitle = document.xAxisTitle();
-  set.yTitle = document.yAxisTitle();
+  set.yTitle = yAxisTitleOf(document);
   for (int index : indices) {
     Series series;
     series.label = set.available == 1 ? text::fileName(path)

@@ -38,6 +38,14 @@ struct ChartOptions {
   std::string item;           // the container item to take; empty: the first spectrum item
 };
 int exportCommand(Context& context, const ChartOptions& options);
-int plotCommand(Context& context, const ChartOptions& options);
+// What only plot takes, as given on the command line (parsed and checked by the command).
+struct PlotOptions {
+  std::optional<std::string> title;  // none: the file's name
+  std::string xRange;                // "LOW,HIGH"; empty: the values'
+  std::string yRange;
+  std::string size;              // "WIDTHxHEIGHT" in pixels; empty: the default
+  std::optional<bool> xReverse;  // none: high to low for wavenumbers and ppm
+};
+int plotCommand(Context& context, const ChartOptions& options, const PlotOptions& plot);
 
 }  // namespace orvtool

@@ -21,6 +21,47 @@ double finestStep(double magnitude) {
   return kResolutionUlps * std::max(ulp, std::numeric_limits<double>::denorm_min());
 }
 
+// The ticks a step gives over min..max: outward, the multiples of the step that enclose the
+// range; else those that lie within it.
+struct TickSpan {
+  double first = 0, last = 0;  // in steps
+};
+TickSpan ticksOver(double min, double max, double step, bool outward) {
+  if (outward) return {std::floor(min / step + 1e-9), std::ceil(max / step - 1e-9)};
+  return {std::ceil(min / step - 1e-9), std::floor(max / step + 1e-9)};
+}
+
+// The smallest nice step that gives at most `intervals` intervals over min..max (min < max),
+// and no finer than the doubles there. The span itself may overflow: then it is taken in
+// halves.
+double niceStep(double min, double max, int intervals, bool outward) {
+  const double finest = finestStep(std::max(std::fabs(min), std::fabs(max)));
+  const double span = max - min;
+  const double logRaw = std::isfinite(span)
+                            ? std::log10(std::max(span / intervals, finest))
+                            : std::log10(max / 2 - min / 2) + std::log10(2.0 / intervals);
+  double magnitude = std::pow(10.0, std::floor(logRaw));
+  double step = 0;
+  for (int k = 0; k <= 12; ++k) {
+    static constexpr double kNice[] = {1, 2, 2.5, 5};
+    const double candidate = kNice[k % 4] * magnitude;
+    if (k % 4 == 3) magnitude *= 10;
+    if (!std::isfinite(candidate)) break;  // the last finite one is kept
+    if (candidate < finest) continue;
+    step = candidate;
+    const TickSpan ticks = ticksOver(min, max, step, outward);
+    if (ticks.last - ticks.first <= intervals) break;
+  }
+  return step;
+}
+
+// The ticks from `first` (in steps) over `count` intervals; none when count is negative.
+void addTicks(Scale& scale, double first, double count) {
+  if (count < 0) return;
+  const int drawn = count >= 0 && count <= kMostIntervals ? static_cast<int>(count) : 0;
+  for (int i = 0; i <= drawn; ++i) scale.ticks.push_back((first + i) * scale.step);
+}
+
 }  // namespace
 
 double Scale::fraction(double value) const {
@@ -41,32 +82,13 @@ Scale niceScale(double min, double max, int targetTicks) {
     min = std::max(min - spread, -DBL_MAX);
     max = std::min(max + spread, DBL_MAX);
   }
-  // The smallest nice step that covers the range in at most `intervals` intervals, and no
-  // finer than the doubles there. The span itself may overflow: then it is taken in halves.
-  const double finest = finestStep(std::max(std::fabs(min), std::fabs(max)));
-  const double span = max - min;
-  const double logRaw = std::isfinite(span)
-                            ? std::log10(std::max(span / intervals, finest))
-                            : std::log10(max / 2 - min / 2) + std::log10(2.0 / intervals);
-  double magnitude = std::pow(10.0, std::floor(logRaw));
-  double step = 0, first = 0, last = 0;
-  for (int k = 0; k <= 12; ++k) {
-    static constexpr double kNice[] = {1, 2, 2.5, 5};
-    const double candidate = kNice[k % 4] * magnitude;
-    if (k % 4 == 3) magnitude *= 10;
-    if (!std::isfinite(candidate)) break;  // the last finite one is kept
-    if (candidate < finest) continue;
-    step = candidate;
-    first = std::floor(min / step + 1e-9);
-    last = std::ceil(max / step - 1e-9);
-    if (last - first <= intervals) break;
-  }
-  // Since step >= finest, min / step and max / step are below 2^50: whole numbers held exactly.
-  if (last <= first) last = first + 1;
   Scale scale;
-  scale.step = step;
-  scale.low = first * step;
-  scale.high = last * step;
+  scale.step = niceStep(min, max, intervals, true);
+  // Since step >= finest, min / step and max / step are below 2^50: whole numbers held exactly.
+  auto [first, last] = ticksOver(min, max, scale.step, true);
+  if (last <= first) last = first + 1;
+  scale.low = first * scale.step;
+  scale.high = last * scale.step;
   // An end on a tick beyond the doubles is pulled in to the values' own end.
   if (!std::isfinite(scale.low)) {
     first += 1;
@@ -76,9 +98,20 @@ Scale niceScale(double min, double max, int targetTicks) {
     last -= 1;
     scale.high = max;
   }
-  const double count = last - first;
-  const int drawn = count >= 0 && count <= kMostIntervals ? static_cast<int>(count) : 0;
-  for (int i = 0; i <= drawn; ++i) scale.ticks.push_back((first + i) * step);
+  addTicks(scale, first, last - first);
+  return scale;
+}
+
+Scale scaleBetween(double low, double high, int targetTicks) {
+  if (!std::isfinite(low) || !std::isfinite(high) || !(low < high))
+    return niceScale(low, high, targetTicks);
+  const int intervals = std::clamp(targetTicks - 1, 1, kMostIntervals);
+  Scale scale;
+  scale.low = low;
+  scale.high = high;
+  scale.step = niceStep(low, high, intervals, false);
+  const TickSpan ticks = ticksOver(low, high, scale.step, false);
+  addTicks(scale, ticks.first, ticks.last - ticks.first);
   return scale;
 }
 
@@ -101,7 +134,8 @@ std::string tickLabel(double value, double step) {
     return text;
   }
   // Here 1e-4 <= step < 1e7.
-  const int decimals = std::max(0, static_cast<int>(-stepDecade)) + (quarter ? 1 : 0);
+  // A step of 2.5, 0.25... takes one decimal more than its decade; 25 or 250 none.
+  const int decimals = std::max(0, static_cast<int>(-stepDecade) + (quarter ? 1 : 0));
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
   return text;
 }

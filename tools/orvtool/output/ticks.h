@@ -23,6 +23,10 @@ struct Scale {
 // high.
 Scale niceScale(double min, double max, int targetTicks = 6);
 
+// A scale from low to high exactly (low < high, both finite; else as niceScale), its ticks the
+// multiples of a nice step that lie between them, about `targetTicks` of them.
+Scale scaleBetween(double low, double high, int targetTicks = 6);
+
 // A tick's label with as many decimals as the step needs ("0.5", "1200", "2.5e-06").
 std::string tickLabel(double value, double step);
 

@@ -152,8 +152,8 @@ TEST_F(ContainerCommands, PlotDrawsAxesTicksTitlesAndALegend) {
   const std::regex tick("class=\"tick\"[^>]*>([^<]+)</text>");
   for (std::sregex_iterator it(text.begin(), text.end(), tick), end; it != end; ++it)
     ticks.push_back((*it)[1]);
-  const std::vector<std::string> expected = {"100", "150", "200", "250", "300", "350", "400", "450",
-                                             "500", "0",   "5",   "10",  "15",  "20",  "25"};
+  const std::vector<std::string> expected = {"100", "200", "300", "400", "500", "0",
+                                             "5",   "10",  "15",  "20",  "25"};
   EXPECT_EQ(ticks, expected);
   EXPECT_EQ(count(text, "<"), count(text, ">"));
 }

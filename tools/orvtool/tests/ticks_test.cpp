@@ -124,6 +124,54 @@ TEST(NiceScale, TakesAnyRangeThatIsNotFinite) {
   }
 }
 
+// Given ends are kept; the ticks are multiples of a nice step between them.
+TEST(ScaleBetween, KeepsTheEndsAndPutsTicksBetween) {
+  struct Case {
+    double low, high;
+    int target;
+    double step;
+    std::vector<double> ticks;
+  };
+  const Case cases[] = {
+      {400, 2000, 9, 200, {400, 600, 800, 1000, 1200, 1400, 1600, 1800, 2000}},
+      {1003, 1997, 6, 200, {1200, 1400, 1600, 1800}},
+      {-5, 5, 6, 2, {-4, -2, 0, 2, 4}},
+      {0.013, 0.087, 6, 0.02, {0.02, 0.04, 0.06, 0.08}},
+      {150, 280, 10, 20, {160, 180, 200, 220, 240, 260, 280}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.low) + " .. " + std::to_string(c.high));
+    const Scale scale = scaleBetween(c.low, c.high, c.target);
+    EXPECT_EQ(scale.low, c.low);
+    EXPECT_EQ(scale.high, c.high);
+    EXPECT_NEAR(scale.step, c.step, c.step * 1e-9);
+    ASSERT_EQ(scale.ticks.size(), c.ticks.size());
+    for (size_t i = 0; i < c.ticks.size(); ++i)
+      EXPECT_NEAR(scale.ticks[i], c.ticks[i], c.step * 1e-9);
+  }
+}
+
+// Ends the doubles barely tell apart, or far apart, still give finite ticks between them; ends
+// that are not a range are taken as niceScale takes them.
+TEST(ScaleBetween, TakesAnyFiniteRange) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (auto [low, high] :
+       {std::pair{5e-324, 1e-323}, std::pair{-DBL_MAX, DBL_MAX}, std::pair{1e16, 1e16 + 8}}) {
+    const Scale scale = scaleBetween(low, high, 10);
+    EXPECT_EQ(scale.low, low);
+    EXPECT_EQ(scale.high, high);
+    for (double tick : scale.ticks) {
+      EXPECT_TRUE(std::isfinite(tick) && tick >= low && tick <= high) << tick;
+    }
+  }
+  for (auto [low, high] : {std::pair{2.0, 1.0}, std::pair{3.0, 3.0}, std::pair{nan, 1.0}}) {
+    const Scale scale = scaleBetween(low, high, 6);
+    const Scale nice = niceScale(low, high, 6);
+    EXPECT_EQ(scale.low, nice.low);
+    EXPECT_EQ(scale.high, nice.high);
+  }
+}
+
 TEST(TickLabel, HasTheDecimalsOfTheStep) {
   struct Case {
     double value, step;
@@ -133,7 +181,13 @@ TEST(TickLabel, HasTheDecimalsOfTheStep) {
       {1500, 500, "1500"},
       {0.04, 0.02, "0.04"},
       {7.5, 2.5, "7.5"},
+      {5, 2.5, "5.0"},
       {0.25, 0.25, "0.25"},
+      {0.5, 0.25, "0.50"},
+      // Steps of 25 and 250 are whole: no decimal.
+      {1000, 250, "1000"},
+      {75, 25, "75"},
+      {-250, 250, "-250"},
       {-1e-17, 0.5, "0.0"},
       {2.5e-7, 0.5e-7, "2.5e-07"},
       {3e7, 1e7, "3e+07"},
