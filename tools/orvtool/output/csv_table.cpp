@@ -15,8 +15,8 @@ namespace {
 // per cell would cost more than formatting the numbers.
 class ChunkedText {
  public:
-  // What one call may add past `next()` before `advance`: two cells, or a line end.
-  static constexpr size_t kRoom = 2 * (1 + text::kNumberChars);
+  // What one call may add past `next()` before `advance`: a cell and its comma.
+  static constexpr size_t kRoom = 1 + text::kNumberChars;
 
   explicit ChunkedText(std::ostream& out) : out_(out), buffer_(kSize + kRoom) {}
 
@@ -39,10 +39,24 @@ class ChunkedText {
   size_t used_ = 0;
 };
 
-char* yCell(char* out, const Series& series, size_t row) {
-  const double v = series.y[row];
-  return series.singlePrecision ? text::writeNumber(out, static_cast<float>(v))
-                                : text::writeNumber(out, v);
+// One column of the table: its values, as many as it has cells, and how they are written.
+struct Column {
+  const double* values;
+  size_t cells;
+  bool singlePrecision;
+};
+
+// The X column of each spectrum (one for all when `commonX`) before its Y column. An X
+// column has a cell where its spectrum has a Y value.
+std::vector<Column> columnsOf(const std::vector<Series>& all, bool commonX) {
+  std::vector<Column> columns;
+  for (size_t i = 0; i < all.size(); ++i) {
+    const Series& s = all[i];
+    if (!commonX || i == 0)
+      columns.push_back({s.x.data(), std::min(s.x.size(), s.y.size()), false});
+    columns.push_back({s.y.data(), s.y.size(), s.singlePrecision});
+  }
+  return columns;
 }
 
 std::string headingRow(const SeriesSet& set, bool commonX) {
@@ -67,27 +81,39 @@ void writeCsv(std::ostream& out, const SeriesSet& set) {
   const std::string heading = headingRow(set, commonX);
   out.write(heading.data(), static_cast<std::streamsize>(heading.size()));
 
+  const std::vector<Column> columns = columnsOf(all, commonX);
   size_t rows = 0;
-  for (const Series& s : all) rows = std::max(rows, s.y.size());
+  for (const Column& c : columns) rows = std::max(rows, c.cells);
+  // The values are gathered a few rows at a time into rows of their own before they are
+  // written: read row by row from their columns, each value would lie on a memory page of
+  // its own once there are thousands of spectra.
+  constexpr size_t kTileRows = 16;
+  std::vector<double> tile(kTileRows * columns.size());
   ChunkedText text(out);
-  for (size_t row = 0; row < rows; ++row) {
-    // Every row starts with the X of the first spectrum, common to all or its own.
-    char* at = text.next();
-    if (row < all.front().x.size()) at = text::writeNumber(at, all.front().x[row]);
-    for (size_t i = 0; i < all.size(); ++i) {
-      const Series& s = all[i];
-      if (!commonX && i > 0) {
-        *at++ = ',';
-        if (row < s.x.size()) at = text::writeNumber(at, s.x[row]);
-      }
-      *at++ = ',';
-      if (row < s.y.size()) at = yCell(at, s, row);
-      text.advance(at);
-      at = text.next();
+  for (size_t first = 0; first < rows; first += kTileRows) {
+    const size_t count = std::min(kTileRows, rows - first);
+    for (size_t c = 0; c < columns.size(); ++c) {
+      const Column& column = columns[c];
+      const size_t present = column.cells > first ? std::min(count, column.cells - first) : 0;
+      for (size_t r = 0; r < present; ++r) tile[r * columns.size() + c] = column.values[first + r];
     }
-    *at++ = '\r';
-    *at++ = '\n';
-    text.advance(at);
+    for (size_t r = 0; r < count; ++r) {
+      const double* values = tile.data() + r * columns.size();
+      const size_t row = first + r;
+      for (size_t c = 0; c < columns.size(); ++c) {
+        char* at = text.next();
+        if (c > 0) *at++ = ',';
+        if (row < columns[c].cells) {
+          at = columns[c].singlePrecision ? text::writeNumber(at, static_cast<float>(values[c]))
+                                          : text::writeNumber(at, values[c]);
+        }
+        text.advance(at);
+      }
+      char* at = text.next();
+      *at++ = '\r';
+      *at++ = '\n';
+      text.advance(at);
+    }
   }
   text.flush();
 }
