@@ -64,8 +64,9 @@ struct Repeat {
 };
 
 // Families of items named alike but for a trailing number, with the same listing, are shown
-// on one line from this many items; runs of neighbours with the same listing and other
-// names, from this many (fewer are more likely fields written by hand).
+// on one line from this many items; runs of neighbours with the same listing and names
+// without a number, from this many (fewer are more likely fields written by hand). A numbered
+// item outside a family is never part of a run, which would hide its name.
 constexpr size_t kFewestNumbered = 3;
 constexpr size_t kFewestInRun = 10;
 
@@ -113,13 +114,14 @@ void describeDirectory(std::ostream& out, const char* title, DataBlock* block, b
   }
   std::unordered_map<std::string, Repeat> found;
   const std::vector<const Repeat*> familyOf = families(items, descriptions, found);
+  const auto inRun = [&](size_t i) { return !stemOf(items[i].name); };
   for (size_t i = 0; i < items.size(); ++i) {
     if (familyOf[i] != nullptr) {
       if (familyOf[i]->first == i) summary(*familyOf[i]);
       continue;
     }
     size_t last = i;
-    while (last + 1 < items.size() && familyOf[last + 1] == nullptr &&
+    while (inRun(i) && last + 1 < items.size() && inRun(last + 1) &&
            descriptions[last + 1] == descriptions[i])
       ++last;
     if (last + 1 - i >= kFewestInRun) {

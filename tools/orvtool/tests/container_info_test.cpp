@@ -63,7 +63,8 @@ std::string headerListing(const std::string& out) {
 
 // Families of numbered items, alike but for their numbers and interleaved, as an importer of
 // many files writes them; a pair and a family whose members differ, too few to join; a long
-// run of alike items with other names; a short one.
+// run of alike items with other names; a short one, and after it numbered pairs (as from two
+// files) alike in all but their names.
 std::vector<HeaderItem> repeatingItems() {
   std::vector<HeaderItem> items;
   for (int k = 1; k <= 12; ++k) {
@@ -78,6 +79,10 @@ std::vector<HeaderItem> repeatingItems() {
   for (int k = 1; k <= 3; ++k) items.push_back({"Trace " + std::to_string(k), TYPE_FLOAT, 5});
   for (char c = 'A'; c <= 'L'; ++c) items.push_back({std::string("Peak ") + c, TYPE_DOUBLE});
   for (char c = 'A'; c <= 'I'; ++c) items.push_back({std::string("Note ") + c, TYPE_ASCII_STRING});
+  for (const char* k : {"1", "2"}) {
+    for (const char* field : {"Operator ", "Site ", "Sample ", "Cell ", "Batch ", "Lens "})
+      items.push_back({field + std::string(k), TYPE_ASCII_STRING});
+  }
   return items;
 }
 
@@ -88,7 +93,7 @@ TEST(ContainerInfo, ShowsRepeatedItemsOnOneLine) {
   const ToolResult result = runTool({"info", path});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(headerListing(result.out),
-            "header directory (53 items)\n"
+            "header directory (65 items)\n"
             "  0 .. 22  \"File 1\" .. \"File 12\": 12 items, 8-bit text of variable length\n"
             "  1 .. 23  \"Gain 1\" .. \"Gain 12\": 12 items, double\n"
             "  24  \"Lamp 1\": int\n"
@@ -107,7 +112,19 @@ TEST(ContainerInfo, ShowsRepeatedItemsOnOneLine) {
             "  49  \"Note F\": 8-bit text of variable length\n"
             "  50  \"Note G\": 8-bit text of variable length\n"
             "  51  \"Note H\": 8-bit text of variable length\n"
-            "  52  \"Note I\": 8-bit text of variable length\n");
+            "  52  \"Note I\": 8-bit text of variable length\n"
+            "  53  \"Operator 1\": 8-bit text of variable length\n"
+            "  54  \"Site 1\": 8-bit text of variable length\n"
+            "  55  \"Sample 1\": 8-bit text of variable length\n"
+            "  56  \"Cell 1\": 8-bit text of variable length\n"
+            "  57  \"Batch 1\": 8-bit text of variable length\n"
+            "  58  \"Lens 1\": 8-bit text of variable length\n"
+            "  59  \"Operator 2\": 8-bit text of variable length\n"
+            "  60  \"Site 2\": 8-bit text of variable length\n"
+            "  61  \"Sample 2\": 8-bit text of variable length\n"
+            "  62  \"Cell 2\": 8-bit text of variable length\n"
+            "  63  \"Batch 2\": 8-bit text of variable length\n"
+            "  64  \"Lens 2\": 8-bit text of variable length\n");
 }
 
 TEST(ContainerInfo, ShowsEveryItemWithAll) {
@@ -117,7 +134,7 @@ TEST(ContainerInfo, ShowsEveryItemWithAll) {
   makeContainerWith(path, items);
   const ToolResult result = runTool({"info", "--all", path});
   ASSERT_EQ(result.status, 0) << result.err;
-  std::string expected = "header directory (53 items)\n";
+  std::string expected = "header directory (65 items)\n";
   for (size_t i = 0; i < items.size(); ++i) {
     const char* type = items[i].type == TYPE_ASCII_STRING ? "8-bit text of variable length"
                        : items[i].type == TYPE_DOUBLE     ? "double"
