@@ -78,6 +78,8 @@ RUNS = records_runs() + [
     Run("spc", "bench_spc", "_export/"),
     Run("spc", "bench_spc", "spc_open_memory"),
     Run("import", "bench_import", "."),
+    Run("export", "bench_export", "_csv/diode_array/"),
+    Run("export", "bench_export", "_csv/long_series/"),
 ]
 
 # HDF5 at least 5 and 2.5 times slower, and behind at 1 MiB.
@@ -135,6 +137,18 @@ def spc_rows():
     return rows
 
 
+def export_rows():
+    # fprintf cannot write the shortest text that reads back: its loop writes the digits that
+    # always do, so the two tables hold the same values in texts of different lengths.
+    rows = []
+    for shape, label in [("diode_array", "350 x 1,024"), ("long_series", "10,800 x 1,340")]:
+        for sink, sink_label in [("devnull", "/dev/null"), ("file", "a file")]:
+            rows.append(Row(f"export CSV, {label} floats, to {sink_label}", f"orvtool_csv/{shape}/{sink}",
+                            f"fprintf_csv/{shape}/{sink}", "fprintf loop, %.17g X, %.9g Y: same values", "time",
+                            ("ratio", 3.0)))
+    return rows
+
+
 ROWS = records_rows() + [
     Row("getIndex, 1,000,000 subfiles, tValue column", "container_get_index_column", "memory_get_index",
         "search in memory", "time", ("time", 50)),
@@ -146,7 +160,7 @@ ROWS = records_rows() + [
         ("time", 30)),
     Row("delete first half of 100,000 subfiles", "container_delete_half", "raw_delete_half",
         "raw move of the same bytes", "time"),
-] + spc_rows() + [
+] + spc_rows() + export_rows() + [
     # The import reads every file twice (its own header walk, then the component) and writes
     # the container; it should grow in proportion to the files.
     Row("import of 10,800 SPC files, × the time", "orvtool_import/10800", "raw_read_series/10800",

@@ -20,6 +20,7 @@ struct Arguments {
   ChartOptions chart;
   PlotOptions plot;
   std::string plotTitle;
+  bool everyItem = false;
 };
 
 // Subfile and spectrum numbers count from 0.
@@ -81,9 +82,11 @@ const Command kCommands[] = {
     {"info", "What a container or an SPC file holds: header, layout, items, spectra",
      [](CLI::App& command, Arguments& arguments) {
        command.add_option("FILE", arguments.path, "A container or an SPC file")->required();
+       command.add_flag("--all", arguments.everyItem,
+                        "Every item of a container, repeated ones too, each on its own line");
      },
      [](Context& context, Arguments& arguments, const CLI::App&) {
-       return infoCommand(context, arguments.path);
+       return infoCommand(context, arguments.path, arguments.everyItem);
      }},
     {"dump", "The values of a header block and subfiles, or of SPC spectra",
      [](CLI::App& command, Arguments& arguments) {

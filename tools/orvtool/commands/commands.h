@@ -10,7 +10,8 @@
 
 namespace orvtool {
 
-int infoCommand(Context& context, const std::string& path);
+// Repeated items of a container's directories are shown on one line unless `everyItem`.
+int infoCommand(Context& context, const std::string& path, bool everyItem);
 
 struct DumpOptions {
   std::string path;

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "commands/commands.h"
 #include "container/container.h"
@@ -37,17 +40,100 @@ std::string axisText(const Item& item, int axis) {
   return text;
 }
 
-void describeDirectory(std::ostream& out, const char* title, DataBlock* block) {
+// An item's listing after its index and name: the first line's text, then a line for each
+// further axis.
+std::string descriptionOf(const Item& item) {
+  std::string text = axisText(item, 0) + '\n';
+  for (int axis = 1; axis < item.nbrDim; ++axis)
+    text += "       axis " + std::to_string(axis) + ": " + axisText(item, axis) + '\n';
+  return text;
+}
+
+// The name without its trailing number ("File " of "File 12"), or nothing when it has none.
+std::optional<std::string_view> stemOf(const std::string& name) {
+  const size_t digits = name.find_last_not_of("0123456789") + 1;
+  if (digits == name.size()) return std::nullopt;
+  return std::string_view(name).substr(0, digits);
+}
+
+// Items listed on one line: the first and last of them and how many they are.
+struct Repeat {
+  size_t first = 0;
+  size_t last = 0;
+  size_t count = 0;
+};
+
+// Families of items named alike but for a trailing number, with the same listing, are shown
+// on one line from this many items; runs of neighbours with the same listing and names
+// without a number, from this many (fewer are more likely fields written by hand). A numbered
+// item outside a family is never part of a run, which would hide its name.
+constexpr size_t kFewestNumbered = 3;
+constexpr size_t kFewestInRun = 10;
+
+// For each item, the family it is shown in, if any.
+std::vector<const Repeat*> families(const std::vector<Item>& items,
+                                    const std::vector<std::string>& descriptions,
+                                    std::unordered_map<std::string, Repeat>& found) {
+  std::vector<std::string> keys(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    const auto stem = stemOf(items[i].name);
+    if (!stem) continue;
+    // The stem's length first, so that no other stem and listing make the same key.
+    keys[i] = std::to_string(stem->size()) + ":" + std::string(*stem) + descriptions[i];
+    Repeat& family = found[keys[i]];
+    if (family.count == 0) family.first = i;
+    family.last = i;
+    ++family.count;
+  }
+  std::vector<const Repeat*> familyOf(items.size(), nullptr);
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (keys[i].empty()) continue;
+    const Repeat& family = found.at(keys[i]);
+    if (family.count >= kFewestNumbered) familyOf[i] = &family;
+  }
+  return familyOf;
+}
+
+void describeDirectory(std::ostream& out, const char* title, DataBlock* block, bool everyItem) {
   const std::vector<Item> items = itemsOf(block);
   out << title << " (" << items.size() << (items.size() == 1 ? " item)\n" : " items)\n");
-  for (const Item& item : items) {
-    out << "  " << item.index << "  " << quoted(item.name) << ": " << axisText(item, 0) << '\n';
-    for (int axis = 1; axis < item.nbrDim; ++axis)
-      out << "       axis " << axis << ": " << axisText(item, axis) << '\n';
+  std::vector<std::string> descriptions;
+  descriptions.reserve(items.size());
+  for (const Item& item : items) descriptions.push_back(descriptionOf(item));
+  const auto line = [&](size_t i) {
+    out << "  " << items[i].index << "  " << quoted(items[i].name) << ": " << descriptions[i];
+  };
+  const auto summary = [&](const Repeat& r) {
+    out << "  " << items[r.first].index << " .. " << items[r.last].index << "  "
+        << quoted(items[r.first].name) << " .. " << quoted(items[r.last].name) << ": " << r.count
+        << " items, " << descriptions[r.first];
+  };
+  if (everyItem) {
+    for (size_t i = 0; i < items.size(); ++i) line(i);
+    return;
+  }
+  std::unordered_map<std::string, Repeat> found;
+  const std::vector<const Repeat*> familyOf = families(items, descriptions, found);
+  const auto inRun = [&](size_t i) { return !stemOf(items[i].name); };
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (familyOf[i] != nullptr) {
+      if (familyOf[i]->first == i) summary(*familyOf[i]);
+      continue;
+    }
+    size_t last = i;
+    while (inRun(i) && last + 1 < items.size() && inRun(last + 1) &&
+           descriptions[last + 1] == descriptions[i])
+      ++last;
+    if (last + 1 - i >= kFewestInRun) {
+      summary(Repeat{i, last, last + 1 - i});
+      i = last;
+    } else {
+      line(i);
+    }
   }
 }
 
-void containerInfo(Context& context, const std::string& path) {
+void containerInfo(Context& context, const std::string& path, bool everyItem) {
   Container container = Container::open(path);
   std::ostream& out = context.out;
   const int flags = container.flags();
@@ -66,8 +152,8 @@ void containerInfo(Context& context, const std::string& path) {
     const auto [low, high] = container.tValueRange([&](int read) { progress.set(read); });
     field(out, "tValues", text::number(low) + " .. " + text::number(high));
   }
-  describeDirectory(out, "header directory", container.headerBlock());
-  describeDirectory(out, "subfile directory", container.subfileBlock());
+  describeDirectory(out, "header directory", container.headerBlock(), everyItem);
+  describeDirectory(out, "subfile directory", container.subfileBlock(), everyItem);
 }
 
 void spcInfo(Context& context, const std::string& path) {
@@ -129,9 +215,9 @@ void spcInfo(Context& context, const std::string& path) {
 
 }  // namespace
 
-int infoCommand(Context& context, const std::string& path) {
+int infoCommand(Context& context, const std::string& path, bool everyItem) {
   if (kindOf(path) == FileKind::kContainer) {
-    containerInfo(context, path);
+    containerInfo(context, path, everyItem);
   } else {
     spcInfo(context, path);
   }
