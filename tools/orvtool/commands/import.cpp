@@ -9,6 +9,7 @@
 #include "commands/commands.h"
 #include "container/container.h"
 #include "error.h"
+#include "file_kind.h"
 #include "files.h"
 #include "platform/platform.h"
 #include "spc/pellix_spc_file.h"
@@ -161,6 +162,7 @@ int importCommand(Context& context, const std::string& output,
   platform::libraryPath(output, "orvlib");
   for (const std::string& path : inputs) {
     requireInputFile(path);
+    requireSpcLike(path);
     platform::libraryPath(path, "pellix");
   }
   Shape shape;
@@ -218,13 +220,8 @@ int importCommand(Context& context, const std::string& output,
     }
     container.close();
   } catch (...) {
-    // No half-made container is left behind.
-    try {
-      container.close();
-    } catch (const ToolError&) {
-    }
-    std::error_code ignored;
-    std::filesystem::remove(text::filePath(output), ignored);
+    // No half-made container is left behind, and a file it was to replace stays as it was.
+    container.discard();
     throw;
   }
   context.out << "wrote " << output << ": " << description << ", " << shape.points
