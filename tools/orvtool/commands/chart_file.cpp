@@ -1,5 +1,7 @@
 #include "commands/chart_file.h"
 
+#include <algorithm>
+
 #include "error.h"
 #include "output_target.h"
 
@@ -8,6 +10,10 @@ namespace orvtool {
 namespace {
 
 std::string count(size_t n) { return std::to_string(n) + (n == 1 ? " spectrum" : " spectra"); }
+
+void report(Context& context, const std::string& path, size_t spectra) {
+  reportStream(context, path) << "wrote " << outputName(path) << ": " << count(spectra) << '\n';
+}
 
 }  // namespace
 
@@ -20,7 +26,15 @@ SeriesSet loadChartSeries(Context& context, const ChartOptions& options, int def
 void writeChartFile(Context& context, const std::string& path, size_t spectra,
                     const std::function<void(std::ostream&)>& write) {
   writeOutput(context, path, write);
-  reportStream(context, path) << "wrote " << outputName(path) << ": " << count(spectra) << '\n';
+  report(context, path, spectra);
+}
+
+void writeChartFile(Context& context, const std::string& path, const SeriesSet& set,
+                    const std::function<void(std::ostream&)>& write) {
+  size_t points = 0;
+  for (const Series& series : set.series) points = std::max(points, series.y.size());
+  writeOutput(context, path, write, static_cast<int64_t>(points) + 1);
+  report(context, path, set.series.size());
 }
 
 }  // namespace orvtool

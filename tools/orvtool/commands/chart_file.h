@@ -19,5 +19,9 @@ SeriesSet loadChartSeries(Context& context, const ChartOptions& options, int def
 // ToolError when it cannot be written.
 void writeChartFile(Context& context, const std::string& path, size_t spectra,
                     const std::function<void(std::ostream&)>& write);
+// The same for a table of `set` that `write` puts out a line per point (and a heading line),
+// with a bar over the writing.
+void writeChartFile(Context& context, const std::string& path, const SeriesSet& set,
+                    const std::function<void(std::ostream&)>& write);
 
 }  // namespace orvtool

@@ -355,10 +355,12 @@ Container::Container(Container&& other) noexcept
 Container::~Container() { discard(); }
 
 void Container::close() {
-  if (orv_close(std::exchange(file_, kNoContainer)) != 0) {
+  if (orv_close(file_) != 0) {
+    // It stays open after a failed close: closed again, it goes.
     discard();
     throw ToolError(path_ + ": writing the container failed");
   }
+  file_ = kNoContainer;
   if (staged_) {
     staged_->commit();
     staged_.reset();
