@@ -43,8 +43,8 @@ void declareForce(CLI::App& command, Arguments& arguments) {
 }
 
 // An output that is an input, or that holds another kind of file, is refused before any work.
-void checkOutput(const std::string& output, OutputKind kind,
-                 const std::vector<std::string>& inputs, bool force) {
+void checkOutput(const std::string& output, OutputKind kind, const std::vector<std::string>& inputs,
+                 bool force) {
   if (!isStandardOutput(output)) requireReplaceable(output, kind, inputs, force);
 }
 
@@ -130,9 +130,7 @@ const Command kCommands[] = {
        return importCommand(context, arguments.output, arguments.inputs);
      }},
     {"export", "Spectra of a container or an SPC file as CSV",
-     [](CLI::App& command, Arguments& arguments) {
-       declareChart(command, arguments, "CSV", "");
-     },
+     [](CLI::App& command, Arguments& arguments) { declareChart(command, arguments, "CSV", ""); },
      [](Context& context, Arguments& arguments, const CLI::App&) {
        checkOutput(arguments.chart.output, OutputKind::kCsv, {arguments.chart.path},
                    arguments.force);

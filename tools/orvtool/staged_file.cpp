@@ -33,8 +33,7 @@ std::string replacedFile(const std::string& destination) {
 
 }  // namespace
 
-StagedFile::StagedFile(const std::string& destination)
-    : replaced_(replacedFile(destination)) {
+StagedFile::StagedFile(const std::string& destination) : replaced_(replacedFile(destination)) {
   const std::filesystem::path replaced = text::filePath(replaced_);
   const std::filesystem::path name =
       "." + text::pathText(replaced.filename()) + ".orvtool-" + randomPart();

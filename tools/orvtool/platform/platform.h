@@ -1,8 +1,8 @@
 #pragma once
 // What orvtool needs of the operating system: the terminal, the command line, what lies at a
 // path and which file it is, replacing a file, the names orvlib takes, and the spectrum
-// component reached through COM. One source file per platform implements it (platform_posix.cpp, platform_windows.cpp);
-// the build picks the file.
+// component reached through COM. One source file per platform implements it (platform_posix.cpp,
+// platform_windows.cpp); the build picks the file.
 #include <cstdint>
 #include <memory>
 #include <optional>

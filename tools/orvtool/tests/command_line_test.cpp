@@ -94,9 +94,11 @@ TEST(CommandLineConventions, AFileOnlyNamedLikeAnSpcFileSaysSo) {
   TempFolder folder;
   const std::string path = folder.write("other.spc", {0x00, 0x08, 0x02, 0x00, 0x10, 0x20});
   const std::string message = "orvtool: " + path + ": not an SPC file, only named like one\n";
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"info", path}, {"dump", path}, {"export", path, "-"},
-        {"plot", path, folder.path("o.svg")}, {"import", folder.path("o.orv"), path}}) {
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"info", path},
+                                                    {"dump", path},
+                                                    {"export", path, "-"},
+                                                    {"plot", path, folder.path("o.svg")},
+                                                    {"import", folder.path("o.orv"), path}}) {
     const ToolResult result = runTool(arguments);
     EXPECT_EQ(result.status, 2) << arguments[0];
     EXPECT_EQ(result.err, message) << arguments[0];

@@ -139,7 +139,8 @@ TEST_F(OutputRules, AnInputIsNeverWrittenOverHoweverItIsNamed) {
   std::vector<Case> cases = {
       {{"import", spc, spc}, spc, spc},
       {{"import", folder.path("sub/../in.spc"), folder.path("sub/x.spc"), spc},
-       folder.path("sub/../in.spc"), spc},
+       folder.path("sub/../in.spc"),
+       spc},
       {{"export", container, container, "--force"}, container, container},
       {{"plot", spc, spc, "--force"}, spc, spc},
       {{"dump", container, container, "--force"}, container, container},
@@ -172,8 +173,8 @@ TEST_F(OutputRules, AReplacedFileKeepsItsPermissionsAndAFileReachedByALinkStaysL
   std::filesystem::create_symlink(text::filePath(target), text::filePath(link), error);
   if (error) GTEST_SKIP() << "no symbolic links here";
   namespace fs = std::filesystem;
-  fs::permissions(text::filePath(target), fs::perms::owner_read | fs::perms::owner_write |
-                                              fs::perms::group_read);
+  fs::permissions(text::filePath(target),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   ASSERT_EQ(runTool({"export", container, link}).status, 0);
   EXPECT_TRUE(fs::is_symlink(text::filePath(link)));
   EXPECT_EQ(readText(target).rfind("Wavelength / nm,", 0), 0u);
@@ -210,8 +211,7 @@ TEST_F(OutputRules, ANewContainerReplacesTheOldOnlyWhenItIsClosed) {
     replacement.appendSubfile(1);
     replacement.close();
   }
-  EXPECT_NE(runTool({"info", path}).out.find("description       replacement\n"),
-            std::string::npos);
+  EXPECT_NE(runTool({"info", path}).out.find("description       replacement\n"), std::string::npos);
   EXPECT_EQ(folder.names(), files);
 }
 

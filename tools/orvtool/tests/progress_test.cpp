@@ -34,21 +34,26 @@ struct LineCase {
 TEST(ProgressLine, ShowsCountsRateAndTimeLeftWithinTheTerminal) {
   const LineCase cases[] = {
       // 600 files/s; 2040 left take 3.4 s, shown as the next whole second.
-      {{"importing", 1200, 3240, "files", 2.0}, 80,
+      {{"importing", 1200, 3240, "files", 2.0},
+       80,
        "importing [##########-----------------] 1200/3240 files  600 files/s  0:04 left"},
       // A wide terminal: the bar stops at 40 columns.
-      {{"importing", 1200, 3240, "files", 2.0}, 200,
+      {{"importing", 1200, 3240, "files", 2.0},
+       200,
        "importing [##############--------------------------] 1200/3240 files  600 files/s  "
        "0:04 left"},
       // Too narrow for a bar of 10: none.
-      {{"importing", 1200, 3240, "files", 2.0}, 60,
+      {{"importing", 1200, 3240, "files", 2.0},
+       60,
        "importing 1200/3240 files  600 files/s  0:04 left"},
       // Narrower still: cut short of the last column.
       {{"importing", 1200, 3240, "files", 2.0}, 20, "importing 1200/3240"},
       // 7199 left at 0.5 a second.
-      {{"verifying", 1, 7200, "subfiles", 2.0}, 70,
+      {{"verifying", 1, 7200, "subfiles", 2.0},
+       70,
        "verifying [-----------] 1/7200 subfiles  0.5 subfiles/s  3:59:58 left"},
-      {{"reading", 0, 10, "spectra", 0.0}, 60,
+      {{"reading", 0, 10, "spectra", 0.0},
+       60,
        "reading [-------------] 0/10 spectra  0.0 spectra/s  ? left"},
       {{"reading", 10, 10, "", 0.5}, 44, "reading [##########] 10/10  20/s  0:00 left"},
       {{"reading", 10, 10, "", 0.5}, 43, "reading 10/10  20/s  0:00 left"},
@@ -127,9 +132,8 @@ TEST(ProgressOnATerminal, TheToolDrawsBarsOnlyOnATerminal) {
     }
     const std::vector<std::string> lines = drawnLines(seen->text);
     ASSERT_FALSE(lines.empty());
-    for (const char* expected :
-         {"verifying [", " 1/300 subfiles ", " 300/300 subfiles ", "reading back [", " subfiles/s ",
-          " left"}) {
+    for (const char* expected : {"verifying [", " 1/300 subfiles ", " 300/300 subfiles ",
+                                 "reading back [", " subfiles/s ", " left"}) {
       EXPECT_NE(seen->text.find(expected), std::string::npos) << expected << "\n" << seen->text;
     }
     for (const std::string& line : lines) EXPECT_LT(line.size(), size_t{kColumns}) << line;

@@ -43,7 +43,8 @@ std::string progressLine(const ProgressState& state, int columns) {
   const double perSecond = static_cast<double>(done) / std::max(state.seconds, kShortestTime);
   std::string tail = " " + std::to_string(done) + "/" + std::to_string(total) + unit + "  " +
                      rateText(perSecond) + unit + "/s  ";
-  tail += done == 0 ? std::string("?") : durationText(static_cast<double>(total - done) / perSecond);
+  tail +=
+      done == 0 ? std::string("?") : durationText(static_cast<double>(total - done) / perSecond);
   tail += " left";
 
   const auto width = static_cast<size_t>(std::max(columns, 2) - 1);
