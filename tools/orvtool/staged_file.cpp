@@ -35,6 +35,13 @@ std::string replacedFile(const std::string& destination) {
 
 StagedFile::StagedFile(const std::string& destination) : replaced_(replacedFile(destination)) {
   const std::filesystem::path replaced = text::filePath(replaced_);
+  std::error_code error;
+  const std::filesystem::file_status old = std::filesystem::status(replaced, error);
+  // Moving a file over it would get past what its permissions say.
+  if (!error && std::filesystem::is_regular_file(old) &&
+      (old.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none) {
+    throw ToolError(destination + ": read-only, not written over");
+  }
   const std::filesystem::path name =
       "." + text::pathText(replaced.filename()) + ".orvtool-" + randomPart();
   temporary_ = text::pathText(replaced.parent_path() / name);

@@ -9,7 +9,8 @@ namespace orvtool {
 class StagedFile {
  public:
   // Picks the temporary name, ".NAME.orvtool-<random>" in the destination's folder (through
-  // a symbolic link, in the folder of the file it leads to, which is the one replaced).
+  // a symbolic link, in the folder of the file it leads to, which is the one replaced). Throws
+  // ToolError for a destination that is read-only.
   explicit StagedFile(const std::string& destination);
   // Removes the temporary file unless it was committed.
   ~StagedFile();

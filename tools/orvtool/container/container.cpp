@@ -362,6 +362,9 @@ void Container::close() {
   }
   file_ = kNoContainer;
   if (staged_) {
+    // A journal beside the file replaced is of that file: it would be taken for this one's.
+    std::error_code ignored;
+    std::filesystem::remove(text::filePath(journalPathFor(path_)), ignored);
     staged_->commit();
     staged_.reset();
   }

@@ -166,6 +166,30 @@ TEST_F(OutputRules, WritingLeavesNoTemporaryFileBehind) {
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.orv", "in.spc", "out.csv", "out.orv"}));
 }
 
+TEST_F(OutputRules, AReadOnlyFileIsNotWrittenOver) {
+  const std::string out = folder.path("out.csv");
+  writeBytes(out, kText);
+  namespace fs = std::filesystem;
+  fs::permissions(text::filePath(out), fs::perms::owner_read);
+  const ToolResult result = runTool({"export", container, out, "--force"});
+  fs::permissions(text::filePath(out), fs::perms::owner_all);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err, "orvtool: " + out + ": read-only, not written over\n");
+  EXPECT_EQ(readBytes(out), kText);
+}
+
+// The journal of an unclosed container goes with it: left beside its successor, it would be
+// taken for the new container's own.
+TEST_F(OutputRules, AContainerWrittenOverTakesItsJournalAlong) {
+  const std::string out = folder.path("out.orv");
+  makeContainer(out);
+  writeBytes(out + "-journal", kBinary);
+  ASSERT_EQ(runTool({"import", out, spc}).status, 0);
+  const ToolResult verified = runTool({"verify", out});
+  EXPECT_EQ(verified.status, 0) << verified.out;
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"in.orv", "in.spc", "out.orv"}));
+}
+
 TEST_F(OutputRules, AReplacedFileKeepsItsPermissionsAndAFileReachedByALinkStaysLinked) {
   const std::string target = folder.path("target.csv"), link = folder.path("link.csv");
   writeBytes(target, kText);
