@@ -2,8 +2,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <optional>
+#include <string_view>
+
 #include "commands/commands.h"
 #include "error.h"
+#include "files.h"
+#include "output_target.h"
 
 namespace orvtool {
 
@@ -21,6 +26,7 @@ struct Arguments {
   PlotOptions plot;
   std::string plotTitle;
   bool everyItem = false;
+  bool force = false;
 };
 
 // Subfile and spectrum numbers count from 0.
@@ -35,17 +41,31 @@ CLI::Validator subfileNumber() {
       "N");
 }
 
+void declareForce(CLI::App& command, Arguments& arguments) {
+  command.add_flag("--force", arguments.force,
+                   "Write over a file that holds something else (never over an input)");
+}
+
+// An output that is an input, or that holds another kind of file, is refused before any work.
+void checkOutput(const std::string& output, OutputKind kind, const std::vector<std::string>& inputs,
+                 bool force) {
+  if (!isStandardOutput(output)) requireReplaceable(output, kind, inputs, force);
+}
+
 // export and plot take the same arguments; `kind` is the kind of file written.
-void declareChart(CLI::App& command, ChartOptions& chart, const std::string& kind,
+void declareChart(CLI::App& command, Arguments& arguments, const std::string& kind,
                   const std::string& subfileDefault) {
+  ChartOptions& chart = arguments.chart;
   command.add_option("FILE", chart.path, "A container or an SPC file")->required();
-  command.add_option("OUT", chart.output, "The " + kind + " file to write")->required();
+  command.add_option("OUT", chart.output, "The " + kind + " file to write (-: standard output)")
+      ->required();
   command
       .add_option("--subfile", chart.subfiles,
                   "Subfiles or spectra to take (from 0); default: all" + subfileDefault)
       ->check(subfileNumber());
   command.add_option("--item", chart.item,
                      "The container item to take (default: the first spectrum item)");
+  declareForce(command, arguments);
 }
 
 // What plot takes besides what it shares with export.
@@ -91,6 +111,8 @@ const Command kCommands[] = {
     {"dump", "The values of a header block and subfiles, or of SPC spectra",
      [](CLI::App& command, Arguments& arguments) {
        command.add_option("FILE", arguments.dump.path, "A container or an SPC file")->required();
+       command.add_option("OUT", arguments.dump.output,
+                          "The file to write (default and -: standard output)");
        auto* one =
            command
                .add_option("--subfile", arguments.subfile, "Only this subfile or spectrum (from 0)")
@@ -99,9 +121,12 @@ const Command kCommands[] = {
                                     "The header and every subfile or spectrum");
        one->excludes(all);
        command.add_flag("--json", arguments.dump.json, "JSON instead of text");
+       declareForce(command, arguments);
      },
      [](Context& context, Arguments& arguments, const CLI::App& command) {
        if (*command.get_option("--subfile")) arguments.dump.subfile = arguments.subfile;
+       checkOutput(arguments.dump.output, OutputKind::kText, {arguments.dump.path},
+                   arguments.force);
        return dumpCommand(context, arguments.dump);
      }},
     {"verify",
@@ -134,23 +159,27 @@ const Command kCommands[] = {
                std::map<std::string, TValueSource>{{"z", TValueSource::kZ},
                                                    {"time", TValueSource::kTime},
                                                    {"index", TValueSource::kIndex}}));
+       declareForce(command, arguments);
      },
      [](Context& context, Arguments& arguments, const CLI::App&) {
+       checkOutput(arguments.output, OutputKind::kContainer, arguments.inputs, arguments.force);
        return importCommand(context, arguments.output, arguments.inputs, arguments.tValues);
      }},
     {"export", "Spectra of a container or an SPC file as CSV",
-     [](CLI::App& command, Arguments& arguments) {
-       declareChart(command, arguments.chart, "CSV", "");
-     },
+     [](CLI::App& command, Arguments& arguments) { declareChart(command, arguments, "CSV", ""); },
      [](Context& context, Arguments& arguments, const CLI::App&) {
+       checkOutput(arguments.chart.output, OutputKind::kCsv, {arguments.chart.path},
+                   arguments.force);
        return exportCommand(context, arguments.chart);
      }},
     {"plot", "Spectra of a container or an SPC file as an SVG line plot",
      [](CLI::App& command, Arguments& arguments) {
-       declareChart(command, arguments.chart, "SVG", " up to 8");
+       declareChart(command, arguments, "SVG", " up to 8");
        declarePlot(command, arguments);
      },
      [](Context& context, Arguments& arguments, const CLI::App& command) {
+       checkOutput(arguments.chart.output, OutputKind::kSvg, {arguments.chart.path},
+                   arguments.force);
        if (*command.get_option("--title")) arguments.plot.title = arguments.plotTitle;
        return plotCommand(context, arguments.chart, arguments.plot);
      }},
@@ -161,15 +190,45 @@ void configure(CLI::App& app) {
   app.require_subcommand(1);
   // Paths start with a slash on Linux, and so may under Wine: no "/option" spelling.
   app.allow_windows_style_options(false);
-  app.set_version_flag("--version", "orvtool 0.1.0");
+  app.set_version_flag("--version", "orvtool " ORVTOOL_VERSION);
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return "orvtool: " + std::string(e.what()) + "\nRun orvtool --help for the commands.\n";
   });
 }
 
+// The first argument that is not an option names the command; none when there is none.
+std::optional<std::string_view> commandName(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (!argument.starts_with('-')) return argument;
+  }
+  return std::nullopt;
+}
+
+bool knownCommand(std::string_view name) {
+  for (const Command& command : kCommands) {
+    if (name == command.name) return true;
+  }
+  return false;
+}
+
+void listCommands(std::ostream& out) {
+  out << "The commands:\n";
+  for (const Command& command : kCommands) {
+    const std::string name = command.name;
+    out << "  " << name << std::string(10 - name.size(), ' ') << command.summary << '\n';
+  }
+}
+
 }  // namespace
 
 int run(Context& context, int argc, const char* const* argv) {
+  // CLI11 would take an unknown command for an argument it did not expect.
+  if (const auto name = commandName(argc, argv); name && !knownCommand(*name)) {
+    context.err << "orvtool: unknown command " << *name << '\n';
+    listCommands(context.err);
+    return kFailure;
+  }
   CLI::App app("orvtool: inspect, verify, convert and plot containers and SPC files", "orvtool");
   configure(app);
   Arguments arguments;

@@ -1,36 +1,42 @@
 #include "context.h"
 
+#include <algorithm>
+
+#include "text/progress_line.h"
+
 namespace orvtool {
 
 namespace {
 
-constexpr auto kQuiet = std::chrono::seconds(1);
 constexpr auto kRedraw = std::chrono::milliseconds(100);
-constexpr int kBarWidth = 30;
+constexpr int kUnknownColumns = 80;
 
 }  // namespace
 
-Progress::Progress(Context& context, std::string label, int64_t total)
+Progress::Progress(Context& context, std::string label, int64_t total, std::string unit)
     : context_(context),
       label_(std::move(label)),
       total_(total),
+      unit_(std::move(unit)),
       start_(std::chrono::steady_clock::now()) {}
 
 Progress::~Progress() {
-  if (drawn_)
-    context_.err << '\r' << std::string(label_.size() + kBarWidth + 16, ' ') << '\r' << std::flush;
+  if (drawnWidth_ > 0) context_.err << '\r' << std::string(drawnWidth_, ' ') << '\r' << std::flush;
 }
 
 void Progress::set(int64_t done) {
-  if (!context_.progressBars || total_ <= 0) return;
+  if (!context_.progress.draw || total_ <= 0) return;
   const auto now = std::chrono::steady_clock::now();
-  if (now - start_ < kQuiet || (drawn_ && now - lastDrawn_ < kRedraw && done < total_)) return;
+  if (now - start_ < context_.progress.delay) return;
+  if (drawnWidth_ > 0 && now - lastDrawn_ < kRedraw && done < total_) return;
   lastDrawn_ = now;
-  drawn_ = true;
-  const int64_t filled = done * kBarWidth / total_;
-  context_.err << '\r' << label_ << " [" << std::string(static_cast<size_t>(filled), '#')
-               << std::string(static_cast<size_t>(kBarWidth - filled), ' ') << "] "
-               << done * 100 / total_ << "% " << std::flush;
+  const int columns = context_.progress.columns > 0 ? context_.progress.columns : kUnknownColumns;
+  const std::string line = text::progressLine(
+      {label_, done, total_, unit_, std::chrono::duration<double>(now - start_).count()}, columns);
+  // Padded over what the last line drew, which may have been longer.
+  const size_t pad = drawnWidth_ > line.size() ? drawnWidth_ - line.size() : 0;
+  context_.err << '\r' << line << std::string(pad, ' ') << std::flush;
+  drawnWidth_ = std::max(drawnWidth_, line.size());
 }
 
 }  // namespace orvtool

@@ -1,6 +1,9 @@
 #include "files.h"
 
+#include <algorithm>
+
 #include "error.h"
+#include "file_kind.h"
 #include "platform/platform.h"
 
 namespace orvtool {
@@ -29,6 +32,33 @@ std::string refusal(const platform::FileStatus& status) {
   return "not a regular file";
 }
 
+std::string kindName(OutputKind kind) {
+  switch (kind) {
+    case OutputKind::kContainer:
+      return "a container";
+    case OutputKind::kCsv:
+      return "a CSV file";
+    case OutputKind::kSvg:
+      return "an SVG file";
+    case OutputKind::kText:
+      return "a text file";
+  }
+  return "a file";
+}
+
+bool sameKind(Content content, OutputKind kind) {
+  switch (kind) {
+    case OutputKind::kContainer:
+      return content == Content::kContainer;
+    case OutputKind::kCsv:
+    case OutputKind::kText:
+      return content == Content::kText;
+    case OutputKind::kSvg:
+      return content == Content::kMarkup;
+  }
+  return false;
+}
+
 }  // namespace
 
 void requireInputFile(const std::string& path) {
@@ -44,6 +74,27 @@ void requireOutputFile(const std::string& path) {
   if (status.type == platform::FileType::kUnreachable) return;
   const std::string why = refusal(status);
   if (!why.empty()) throw ToolError(path + ": " + why);
+}
+
+void requireReplaceable(const std::string& path, OutputKind kind,
+                        const std::vector<std::string>& inputs, bool force) {
+  requireOutputFile(path);
+  if (platform::fileStatus(path).type != platform::FileType::kRegular) return;
+  if (const auto output = platform::fileIdentity(path)) {
+    const auto input = std::find_if(inputs.begin(), inputs.end(), [&](const std::string& name) {
+      return platform::fileIdentity(name) == output;
+    });
+    if (input != inputs.end()) {
+      throw ToolError(path + ": the same file as the input " + *input +
+                      "; an input is never written over");
+    }
+  }
+  if (force) return;
+  const Content content = contentOf(path);
+  if (content != Content::kEmpty && !sameKind(content, kind)) {
+    throw ToolError(path + ": already there as " + contentName(content) + ", not " +
+                    kindName(kind) + "; --force overwrites it");
+  }
 }
 
 }  // namespace orvtool

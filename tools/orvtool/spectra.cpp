@@ -1,10 +1,10 @@
 #include "spectra.h"
 
-#include <fstream>
 #include <optional>
 
 #include "container/container.h"
 #include "error.h"
+#include "file_kind.h"
 #include "files.h"
 #include "spc/pellix_spc_file.h"
 #include "spc/y_axis_title.h"
@@ -14,8 +14,6 @@
 namespace orvtool {
 
 namespace {
-
-constexpr char16_t kSignature[] = u"Tavik File v1.0";
 
 std::vector<int> chosen(const std::string& path, const std::vector<int>& selection, int available,
                         int defaultLimit, const char* what) {
@@ -70,7 +68,7 @@ SeriesSet containerSeries(Context& context, const std::string& path,
   set.yTitle = item.axes[0].name.empty() ? item.name : axisTitle(item.axes[0]);
   // Spectra of differing lengths are stored at the greatest, each with its own count.
   const std::optional<Item> points = pointCountItem(itemsOf(block));
-  Progress progress(context, "reading", static_cast<int64_t>(indices.size()));
+  Progress progress(context, "reading", static_cast<int64_t>(indices.size()), "subfiles");
   for (int index : indices) {
     Series series;
     const double t = container.readSubfile(index);
@@ -112,16 +110,11 @@ SeriesSet spcSeries(Context& context, const std::string& path, const std::vector
 
 FileKind kindOf(const std::string& path) {
   requireInputFile(path);
-  std::ifstream stream(text::filePath(path), std::ios::binary);
-  if (!stream) throw ToolError(path + ": cannot be read");
-  unsigned char start[30] = {};
-  stream.read(reinterpret_cast<char*>(start), sizeof start);
-  bool signature = stream.gcount() == sizeof start;
-  for (size_t i = 0; signature && i < 15; ++i) {
-    signature = start[2 * i] == static_cast<unsigned char>(kSignature[i]) && start[2 * i + 1] == 0;
+  if (hasContainerSignature(path)) return FileKind::kContainer;
+  if (namedSpc(path)) {
+    requireSpcLike(path);
+    return FileKind::kSpc;
   }
-  if (signature) return FileKind::kContainer;
-  if (text::endsWithIgnoringCase(path, ".spc")) return FileKind::kSpc;
   throw ToolError(path + ": neither a container nor an SPC file");
 }
 

@@ -12,7 +12,7 @@ namespace orvtool {
 enum class FileKind { kContainer, kSpc };
 
 // By content: a container's signature, else an SPC file by its name. Throws ToolError for
-// a missing file or one of neither kind.
+// a missing file, one of neither kind, and one only named like an SPC file.
 FileKind kindOf(const std::string& path);
 
 struct Series {

@@ -1,28 +1,19 @@
 #include "commands/chart_file.h"
 
-#include <fstream>
+#include <algorithm>
 
 #include "error.h"
-#include "files.h"
-#include "text/unicode.h"
+#include "output_target.h"
 
 namespace orvtool {
 
 namespace {
 
-std::ofstream openOutput(const std::string& path) {
-  requireOutputFile(path);
-  std::ofstream stream(text::filePath(path), std::ios::binary | std::ios::trunc);
-  if (!stream) throw ToolError(path + ": cannot be written");
-  return stream;
-}
-
-void finish(std::ofstream& stream, const std::string& path) {
-  stream.close();
-  if (!stream) throw ToolError(path + ": writing it failed");
-}
-
 std::string count(size_t n) { return std::to_string(n) + (n == 1 ? " spectrum" : " spectra"); }
+
+void report(Context& context, const std::string& path, size_t spectra) {
+  reportStream(context, path) << "wrote " << outputName(path) << ": " << count(spectra) << '\n';
+}
 
 }  // namespace
 
@@ -34,10 +25,16 @@ SeriesSet loadChartSeries(Context& context, const ChartOptions& options, int def
 
 void writeChartFile(Context& context, const std::string& path, size_t spectra,
                     const std::function<void(std::ostream&)>& write) {
-  std::ofstream stream = openOutput(path);
-  write(stream);
-  finish(stream, path);
-  context.out << "wrote " << path << ": " << count(spectra) << '\n';
+  writeOutput(context, path, write);
+  report(context, path, spectra);
+}
+
+void writeChartFile(Context& context, const std::string& path, const SeriesSet& set,
+                    const std::function<void(std::ostream&)>& write) {
+  size_t points = 0;
+  for (const Series& series : set.series) points = std::max(points, series.y.size());
+  writeOutput(context, path, write, static_cast<int64_t>(points) + 1);
+  report(context, path, set.series.size());
 }
 
 }  // namespace orvtool

@@ -18,6 +18,7 @@ struct DumpOptions {
   std::optional<int> subfile;  // one subfile or spectrum
   bool all = false;            // every one
   bool json = false;
+  std::string output = "-";  // the file written; "-": the output stream
 };
 int dumpCommand(Context& context, const DumpOptions& options);
 

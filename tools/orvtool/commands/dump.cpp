@@ -6,6 +6,7 @@
 #include "container/container.h"
 #include "error.h"
 #include "output/markup.h"
+#include "output_target.h"
 #include "spc/pellix_spc_file.h"
 #include "spectra.h"
 #include "text/numbers.h"
@@ -161,7 +162,7 @@ void containerDump(Context& context, const DumpOptions& options) {
     out << "header block\n";
     block(out, container.headerBlock(), false);
   }
-  Progress progress(context, "dumping", last - first);
+  Progress progress(context, "dumping", last - first, "subfiles");
   for (int i = first; i < last; ++i) {
     const double t = container.readSubfile(i);
     if (options.json) {
@@ -245,10 +246,24 @@ void spcDump(Context& context, const DumpOptions& options) {
 }  // namespace
 
 int dumpCommand(Context& context, const DumpOptions& options) {
-  if (kindOf(options.path) == FileKind::kContainer) {
-    containerDump(context, options);
+  const FileKind kind = kindOf(options.path);
+  const auto dump = [&](Context& target) {
+    if (kind == FileKind::kContainer) {
+      containerDump(target, options);
+    } else {
+      spcDump(target, options);
+    }
+  };
+  if (isStandardOutput(options.output)) {
+    // Lines printed as they come would run into a bar on the same terminal.
+    Context target(context, context.out, !context.outputIsTerminal);
+    dump(target);
   } else {
-    spcDump(context, options);
+    writeOutput(context, options.output, [&](std::ostream& out) {
+      Context target(context, out, true);
+      dump(target);
+    });
+    context.out << "wrote " << options.output << '\n';
   }
   return kSuccess;
 }

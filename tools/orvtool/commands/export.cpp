@@ -10,8 +10,7 @@ namespace orvtool {
 
 int exportCommand(Context& context, const ChartOptions& options) {
   const SeriesSet set = loadChartSeries(context, options, std::numeric_limits<int>::max());
-  writeChartFile(context, options.output, set.series.size(),
-                 [&](std::ostream& out) { writeCsv(out, set); });
+  writeChartFile(context, options.output, set, [&](std::ostream& out) { writeCsv(out, set); });
   return kSuccess;
 }
 

@@ -19,6 +19,7 @@
 #include "commands/commands.h"
 #include "container/container.h"
 #include "error.h"
+#include "file_kind.h"
 #include "files.h"
 #include "pellix/spc/spc_layout.h"
 #include "platform/platform.h"
@@ -150,7 +151,14 @@ std::vector<SeriesFile> readLayouts(Context& context, const std::vector<std::str
   files.reserve(inputs.size());
   Progress progress(context, "reading headers", static_cast<int64_t>(inputs.size()));
   for (const std::string& path : inputs) {
-    SpcLayout layout = readSpcLayout(path);
+    requireInputFile(path);
+    SpcLayout layout;
+    try {
+      layout = readSpcLayout(path);
+    } catch (const ToolError&) {
+      requireSpcLike(path);  // a file only named like one says so
+      throw;
+    }
     if (!text::endsWithIgnoringCase(path, "spc"))
       throw ToolError(path + ": an SPC file's name must end in .spc");
     files.push_back({path, std::move(layout)});
@@ -368,13 +376,8 @@ int importCommand(Context& context, const std::string& output,
     container.close();
     progress.set(1);
   } catch (...) {
-    // No half-made container is left behind.
-    try {
-      container.close();
-    } catch (const ToolError&) {
-    }
-    std::error_code ignored;
-    std::filesystem::remove(text::filePath(output), ignored);
+    // No half-made container is left behind, and a file it was to replace stays as it was.
+    container.discard();
     throw;
   }
   context.out << "wrote " << output << ": " << description << ", " << pointsText(shape) << ", X "

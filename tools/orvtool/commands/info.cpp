@@ -148,7 +148,7 @@ void containerInfo(Context& context, const std::string& path, bool everyItem) {
   const int count = container.subfileCount();
   field(out, "subfiles", std::to_string(count));
   if (count > 0) {
-    Progress progress(context, "reading tValues", count);
+    Progress progress(context, "reading tValues", count, "subfiles");
     const auto [low, high] = container.tValueRange([&](int read) { progress.set(read); });
     field(out, "tValues", text::number(low) + " .. " + text::number(high));
   }

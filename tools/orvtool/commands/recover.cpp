@@ -33,7 +33,7 @@ Holdings holdings(Context& context, const std::string& path) {
   const int count = container.subfileCount();
   std::string text = subfiles(count);
   if (count > 0) {
-    Progress progress(context, "reading tValues", count);
+    Progress progress(context, "reading tValues", count, "subfiles");
     const auto [low, high] = container.tValueRange([&](int read) { progress.set(read); });
     text += ", tValues " + text::number(low) + " .. " + text::number(high);
   }

@@ -4,16 +4,19 @@
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <utility>
 
 #include "coding/little_endian.h"
+#include "container/journal.h"
 #include "container/verify.h"
 #include "error.h"
 #include "files.h"
 #include "platform/platform.h"
 #include "text/numbers.h"
+#include "text/unicode.h"
 
 namespace orvtool {
 
@@ -335,21 +338,46 @@ Container Container::create(const std::string& path, const std::string& dataOrig
                             const std::string& application, const std::string& description,
                             DataDirectory* header, DataDirectory* subfiles,
                             int estimatedNbrSubfiles, int flags) {
-  OrvFile* file = orv_create(platform::libraryPath(path, "orvlib").c_str(), dataOrigin.c_str(),
-                             application.c_str(), description.c_str(), header, subfiles,
-                             estimatedNbrSubfiles, flags);
+  platform::libraryPath(path, "orvlib");
+  StagedFile staged(path);
+  OrvFile* file = orv_create(platform::libraryPath(staged.path(), "orvlib").c_str(),
+                             dataOrigin.c_str(), application.c_str(), description.c_str(), header,
+                             subfiles, estimatedNbrSubfiles, flags);
   if (file == kNoContainer) throw ToolError(path + ": cannot be created");
-  return Container(path, file);
+  return Container(path, file, std::move(staged));
 }
 
 Container::Container(Container&& other) noexcept
-    : path_(std::move(other.path_)), file_(std::exchange(other.file_, kNoContainer)) {}
+    : path_(std::move(other.path_)),
+      file_(std::exchange(other.file_, kNoContainer)),
+      staged_(std::exchange(other.staged_, std::nullopt)) {}
 
-Container::~Container() { orv_close(file_); }
+Container::~Container() { discard(); }
 
 void Container::close() {
-  if (orv_close(file_) != 0) throw ToolError(path_ + ": writing the container failed");
+  if (orv_close(file_) != 0) {
+    // It stays open after a failed close: closed again, it goes.
+    discard();
+    throw ToolError(path_ + ": writing the container failed");
+  }
   file_ = kNoContainer;
+  if (staged_) {
+    // A journal beside the file replaced is of that file: it would be taken for this one's.
+    std::error_code ignored;
+    std::filesystem::remove(text::filePath(journalPathFor(path_)), ignored);
+    staged_->commit();
+    staged_.reset();
+  }
+}
+
+void Container::discard() {
+  orv_close(file_);
+  file_ = kNoContainer;
+  if (staged_) {
+    std::error_code ignored;
+    std::filesystem::remove(text::filePath(journalPathFor(staged_->path())), ignored);
+    staged_.reset();
+  }
 }
 
 std::string Container::signature() const {

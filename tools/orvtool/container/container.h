@@ -3,11 +3,13 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "orvlib.h"
+#include "staged_file.h"
 
 namespace orvtool {
 
@@ -53,11 +55,13 @@ std::vector<double> realValues(DataBlock* block, const Item& item);
 // `count` coordinates of axis 1..3 from `first`, computed or stored.
 std::vector<double> axisValues(DataBlock* block, const Item& item, int axis, int first, int count);
 
-// An open container; closed (and for a new one written) by close() or the destructor.
+// An open container, closed by close() or the destructor.
 class Container {
  public:
   // Read only. A file that orvlib refuses is reported with the fault verify finds in it.
   static Container open(const std::string& path);
+  // A new container, written beside `path` and moved over it by close(), so that a file there
+  // stays as it was until the new one is complete.
   static Container create(const std::string& path, const std::string& dataOrigin,
                           const std::string& application, const std::string& description,
                           DataDirectory* header, DataDirectory* subfiles, int estimatedNbrSubfiles,
@@ -81,13 +85,18 @@ class Container {
   void appendSubfile(double tValue);
   DataBlock* headerBlock() const;
   DataBlock* subfileBlock() const;
-  // Writes a new container back; throws when that fails.
+  // Writes a new container and puts it in place; throws when that fails.
   void close();
+  // Closes without putting a new container in place (the destructor's way when close() was
+  // not called): it is removed, with its journal.
+  void discard();
 
  private:
-  Container(std::string path, OrvFile* file) : path_(std::move(path)), file_(file) {}
+  Container(std::string path, OrvFile* file, std::optional<StagedFile> staged = std::nullopt)
+      : path_(std::move(path)), file_(file), staged_(std::move(staged)) {}
   std::string path_;
   OrvFile* file_;
+  std::optional<StagedFile> staged_;  // where a new container is written
 };
 
 }  // namespace orvtool

@@ -1,9 +1,11 @@
 #pragma once
-// What orvtool needs of the operating system: whether stderr is a terminal, the command line,
-// what lies at a path, the names orvlib takes, and the spectrum component reached through
-// COM. One source file per platform implements it (platform_posix.cpp, platform_windows.cpp);
-// the build picks the file.
+// What orvtool needs of the operating system: the terminal, the command line, what lies at a
+// path and which file it is, replacing a file, the names orvlib takes, and the spectrum
+// component reached through COM. One source file per platform implements it (platform_posix.cpp,
+// platform_windows.cpp); the build picks the file.
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,10 @@ namespace orvtool::platform {
 
 // True when the standard error stream is a terminal (where a progress bar can be drawn).
 bool standardErrorIsTerminal();
+// True when the standard output stream is a terminal.
+bool standardOutputIsTerminal();
+// The width in columns of the terminal that the standard error stream is; 0 when unknown.
+int standardErrorColumns();
 
 // The command line, the program's name first, each argument exactly as given: on Linux the
 // bytes of `argv`, on Windows the wide command line in UTF-8 (there `argv` is the C runtime's
@@ -31,6 +37,20 @@ struct FileStatus {
 // What lies at `path` (links followed), found without opening it for reading or writing: a
 // FIFO is never opened, since that waits for the other end.
 FileStatus fileStatus(const std::string& path);
+
+// What makes a file itself, whatever name reaches it: the device and inode on Linux, the
+// volume serial number and file index on Windows.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the file at `path` (links followed); none when it cannot be examined.
+std::optional<FileIdentity> fileIdentity(const std::string& path);
+
+// Moves the file `from` over `to` (in the same folder) in one step, so that `to` names either
+// its old file or the new one, never a mix; throws ToolError with the system's reason.
+void replaceFile(const std::string& from, const std::string& to);
 
 // `path` as the libraries take file names: on Linux as it is; on Windows in the ANSI code
 // page, where orvlib's C interface takes them and where the component turns the wide names

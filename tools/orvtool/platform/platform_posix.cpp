@@ -2,10 +2,12 @@
 // through its run path) and the class factory taken from its DllGetClassObject; the module
 // also exports the BSTR functions and GetErrorInfo a client needs.
 #include <dlfcn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 #include "error.h"
@@ -57,6 +59,13 @@ std::string loadFailure() {
 
 bool standardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
+bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+int standardErrorColumns() {
+  struct winsize size {};
+  return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
 std::vector<std::string> arguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }
@@ -74,6 +83,18 @@ FileStatus fileStatus(const std::string& path) {
   if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return {FileType::kDevice, {}};
   if (S_ISSOCK(info.st_mode)) return {FileType::kSocket, {}};
   return {FileType::kOther, {}};
+}
+
+std::optional<FileIdentity> fileIdentity(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+void replaceFile(const std::string& from, const std::string& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) {
+    throw ToolError(to + ": cannot be replaced (" + std::generic_category().message(errno) + ")");
+  }
 }
 
 std::string libraryPath(const std::string& path, const char*) { return path; }

@@ -72,6 +72,17 @@ bool standardErrorIsTerminal() {
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
+bool standardOutputIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+int standardErrorColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info) == 0) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 std::vector<std::string> arguments(int argc, char** argv) {
   int count = 0;
   wchar_t** wideArguments = CommandLineToArgvW(GetCommandLineW(), &count);
@@ -138,6 +149,27 @@ FileStatus fileStatus(const std::string& path) {
       return {FileType::kFifo, {}};
     default:
       return {FileType::kOther, {}};
+  }
+}
+
+std::optional<FileIdentity> fileIdentity(const std::string& path) {
+  // No access rights: the handle only answers questions about the file.
+  HANDLE handle =
+      CreateFileW(wideName(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  if (!known) return std::nullopt;
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+void replaceFile(const std::string& from, const std::string& to) {
+  if (MoveFileExW(wideName(from).c_str(), wideName(to).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+    throw ToolError(to + ": cannot be replaced (" + systemText(GetLastError()) + ")");
   }
 }
 
