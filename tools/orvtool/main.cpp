@@ -31,6 +31,8 @@ orvtool::ProgressSettings progressSettings() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // What goes to standard output is byte for byte what a file of the same name would hold.
+  orvtool::platform::useBinaryStandardOutput();
   orvtool::Context context(std::cout, std::cerr, progressSettings(),
                            orvtool::platform::standardOutputIsTerminal());
   std::vector<std::string> arguments;

@@ -18,6 +18,9 @@ namespace orvtool::platform {
 bool standardErrorIsTerminal();
 // True when the standard output stream is a terminal.
 bool standardOutputIsTerminal();
+// Makes the standard output stream pass bytes as written: on Windows the C runtime would
+// otherwise turn every LF into CR LF (so a CSV row's CR LF into CR CR LF); nothing on Linux.
+void useBinaryStandardOutput();
 // The width in columns of the terminal that the standard error stream is; 0 when unknown.
 int standardErrorColumns();
 

@@ -61,6 +61,8 @@ bool standardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 bool standardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
+void useBinaryStandardOutput() {}
+
 int standardErrorColumns() {
   struct winsize size {};
   return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;

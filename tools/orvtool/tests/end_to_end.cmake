@@ -32,6 +32,15 @@ run(0 "wrote series.orv: 2 spectra from 2 SPC files" import series.orv ${SAMPLES
 run(0 "series.orv: sound: 2 subfiles" verify series.orv)
 run(0 "wrote series.svg: 2 spectra" plot series.orv series.svg)
 run(1 "BENZENE.SPC: an SPC file; verify checks containers" verify ${SAMPLES}/BENZENE.SPC)
+# Standard output carries the same bytes as a file (on Windows no LF becomes CR LF).
+run(0 "wrote series.csv: 2 spectra" export series.orv series.csv)
+execute_process(COMMAND ${EMULATOR} ${TOOL} export series.orv - WORKING_DIRECTORY ${WORK}
+                RESULT_VARIABLE status OUTPUT_FILE ${WORK}/piped.csv ERROR_VARIABLE err)
+file(SHA256 ${WORK}/series.csv written)
+file(SHA256 ${WORK}/piped.csv piped)
+if(NOT status EQUAL 0 OR NOT written STREQUAL piped)
+  message(FATAL_ERROR "export to - (status ${status}) differs from export to a file\n${err}")
+endif()
 if(WINDOWS)
   execute_process(COMMAND ${EMULATOR} regsvr32 /s /u ${MODULE})
 endif()
