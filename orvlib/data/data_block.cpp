@@ -98,14 +98,21 @@ void DataBlock::computeOffsets() {
 
 void DataBlock::shiftOffsetsAfter(int32_t index, int32_t delta) {
   const size_t from = static_cast<size_t>(index) + 1;
+  const size_t end = offsets_.size();
   if (from >= shiftFrom_) {
     // The pending shift is settled up to `from`, and from there on grows by delta.
     for (size_t i = shiftFrom_; i < from; ++i) offsets_[i] += shift_;
     shiftFrom_ = from;
-  } else {
+    shift_ += delta;
+  } else if (shiftFrom_ - from <= end - shiftFrom_) {
     for (size_t i = from; i < shiftFrom_; ++i) offsets_[i] += delta;
+    shift_ += delta;
+  } else {
+    // Fewer offsets behind the pending shift than in front of it: settle those instead.
+    for (size_t i = shiftFrom_; i < end; ++i) offsets_[i] += shift_;
+    shiftFrom_ = from;
+    shift_ = delta;
   }
-  shift_ += delta;
 }
 
 void DataBlock::resizeItem(int32_t index, int32_t newSize) {

@@ -44,9 +44,9 @@ class DataBlock {
   void shiftOffsetsAfter(int32_t index, int32_t delta);
 
   DataDirectory* directory_;
-  // offsets_[i] + (i >= shiftFrom_ ? shift_ : 0) is the offset of item i: a resize adds its
-  // delta to the pending shift and brings up to date only the offsets between its item and
-  // the previous resize's.
+  // offsets_[i] + (i >= shiftFrom_ ? shift_ : 0) is the offset of item i. A resize brings up
+  // to date only the offsets between its item and the pending shift's start (or those behind
+  // that start, when fewer), so that resizing items in order costs constant time each.
   std::vector<int32_t> offsets_;
   size_t shiftFrom_ = 0;
   int32_t shift_ = 0;
