@@ -73,6 +73,7 @@ RUNS = records_runs() + [
     Run("table", "bench_table", "get_index_fixed"),
     Run("table", "bench_table", "get_index_variable"),
     Run("table", "bench_table", "delete_half"),
+    Run("header", "bench_header_block", "header_text|raw_texts"),
     Run("spc", "bench_spc", "spc_open/|raw_read_spc"),
     Run("spc", "bench_spc", "spc_save|raw_write"),
     Run("spc", "bench_spc", "_export/"),
@@ -149,6 +150,16 @@ def export_rows():
     return rows
 
 
+def header_rows():
+    rows = []
+    for count, label in [(1000, "1,000"), (10000, "10,000"), (100000, "100,000")]:
+        rows.append(Row(f"header block of {label} texts: directory, create, writes by name", f"header_texts/{count}",
+                        f"raw_texts/{count}", "hash map + appended buffer", "time"))
+        rows.append(Row(f"header block of {label} texts: writes by name", f"header_text_writes/{count}",
+                        f"raw_texts/{count}", "hash map + appended buffer", "time"))
+    return rows
+
+
 ROWS = records_rows() + [
     Row("getIndex, 1,000,000 subfiles, tValue column", "container_get_index_column", "memory_get_index",
         "search in memory", "time", ("time", 50)),
@@ -160,7 +171,7 @@ ROWS = records_rows() + [
         ("time", 30)),
     Row("delete first half of 100,000 subfiles", "container_delete_half", "raw_delete_half",
         "raw move of the same bytes", "time"),
-] + spc_rows() + export_rows() + [
+] + header_rows() + spc_rows() + export_rows() + [
     # The import reads every file twice (its own header walk, then the component) and writes
     # the container; it should grow in proportion to the files.
     Row("import of 10,800 SPC files, × the time", "orvtool_import/10800", "raw_read_series/10800",

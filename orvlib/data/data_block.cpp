@@ -16,7 +16,8 @@ DataBlock::DataBlock(DataDirectory& directory, std::unique_ptr<DataArray> dataAr
 int32_t DataBlock::offset(int32_t index) const {
   if (index < 0 || static_cast<size_t>(index) >= offsets_.size())
     throw IndexOutOfBoundsException("index");
-  return offsets_[static_cast<size_t>(index)];
+  const auto i = static_cast<size_t>(index);
+  return offsets_[i] + (i >= shiftFrom_ ? shift_ : 0);
 }
 
 int64_t DataBlock::coordinateArraysSize(const DataDescriptor& descriptor) {
@@ -91,6 +92,27 @@ void DataBlock::computeOffsets() {
     offsets[i + 1] = offsets[i] + static_cast<int32_t>(size);
   }
   offsets_ = std::move(offsets);
+  shiftFrom_ = offsets_.size();
+  shift_ = 0;
+}
+
+void DataBlock::shiftOffsetsAfter(int32_t index, int32_t delta) {
+  const size_t from = static_cast<size_t>(index) + 1;
+  const size_t end = offsets_.size();
+  if (from >= shiftFrom_) {
+    // The pending shift is settled up to `from`, and from there on grows by delta.
+    for (size_t i = shiftFrom_; i < from; ++i) offsets_[i] += shift_;
+    shiftFrom_ = from;
+    shift_ += delta;
+  } else if (shiftFrom_ - from <= end - shiftFrom_) {
+    for (size_t i = from; i < shiftFrom_; ++i) offsets_[i] += delta;
+    shift_ += delta;
+  } else {
+    // Fewer offsets behind the pending shift than in front of it: settle those instead.
+    for (size_t i = shiftFrom_; i < end; ++i) offsets_[i] += shift_;
+    shiftFrom_ = from;
+    shift_ = delta;
+  }
 }
 
 void DataBlock::resizeItem(int32_t index, int32_t newSize) {
@@ -104,24 +126,17 @@ void DataBlock::resizeItem(int32_t index, int32_t newSize) {
   const int64_t newTotal = total + delta;
   if (prefix + newTotal > INT32_MAX) throw IllegalArgumentException("newSize");
 
-  const int32_t start = offsets_[index];
-  const int32_t tailStart = offsets_[index + 1];
+  const int32_t start = offset(index);
+  const int32_t tailStart = offset(index + 1);
   const size_t tailBytes = static_cast<size_t>(total - tailStart);
   const size_t tailTarget = static_cast<size_t>(prefix + start + newSize);
-  if (delta < 0) {
-    uint8_t* bytes = dataArray_->buffer();
-    std::memmove(bytes + tailTarget, bytes + prefix + tailStart, tailBytes);
-    dataArray_->setWindow(prefix, static_cast<int32_t>(newTotal));
-  } else {
-    std::vector<uint8_t> grown(static_cast<size_t>(prefix + newTotal), 0);
-    const uint8_t* bytes = dataArray_->buffer();
-    std::memcpy(grown.data(), bytes, static_cast<size_t>(prefix + start));
-    std::memcpy(grown.data() + tailTarget, bytes + prefix + tailStart, tailBytes);
-    dataArray_->setBuffer(std::move(grown), prefix, static_cast<int32_t>(newTotal));
-  }
-  for (size_t i = static_cast<size_t>(index) + 1; i < offsets_.size(); ++i) {
-    offsets_[i] += static_cast<int32_t>(delta);
-  }
+  if (delta > 0) dataArray_->growBuffer(static_cast<int32_t>(prefix + newTotal));
+  uint8_t* bytes = dataArray_->buffer();
+  if (tailBytes > 0) std::memmove(bytes + tailTarget, bytes + prefix + tailStart, tailBytes);
+  // A grown item starts zero-filled, as in a new block, whatever the buffer held there.
+  if (delta > 0) std::memset(bytes + prefix + start, 0, static_cast<size_t>(newSize));
+  dataArray_->setWindow(prefix, static_cast<int32_t>(newTotal));
+  shiftOffsetsAfter(index, static_cast<int32_t>(delta));
 }
 
 }  // namespace orv

@@ -1,13 +1,24 @@
 #include "data/data_directory.h"
 
+#include <algorithm>
+
 #include "base/exceptions.h"
 #include "data/type_codes.h"
 #include "io/data_stream.h"
 
 namespace orv {
 
+void DataDirectory::reserveOneMore() {
+  // Twice the room each time: a directory of n entries is built in amortised linear time.
+  if (entries_.size() == entries_.capacity()) {
+    entries_.reserve(std::max<size_t>(8, 2 * entries_.capacity()));
+  }
+  names_.reserve(nbrEntries() + 1);
+}
+
 void DataDirectory::addEntry(std::unique_ptr<DataDescriptor> descriptor) {
   if (!descriptor || descriptor->inDirectory()) throw IllegalArgumentException("descriptor");
+  reserveOneMore();
   const int32_t type = descriptor->axisType(0);
   const bool variableString =
       (type == TYPE_STRING || type == TYPE_ASCII_STRING) && descriptor->axisNPts(0) == 0;
@@ -15,12 +26,13 @@ void DataDirectory::addEntry(std::unique_ptr<DataDescriptor> descriptor) {
   descriptor->recomputeNbrPoints();
   descriptor->markInDirectory();
   entries_.push_back(std::move(descriptor));
+  names_.add(entries_, nbrEntries() - 1);
 }
 
 void DataDirectory::addEntry(DataDescriptor* descriptor) {
   if (descriptor == nullptr || descriptor->inDirectory())
     throw IllegalArgumentException("descriptor");
-  entries_.reserve(entries_.size() + 1);  // so that taking ownership below cannot fail
+  reserveOneMore();  // so that taking ownership below cannot fail
   addEntry(std::unique_ptr<DataDescriptor>(descriptor));
 }
 
@@ -30,10 +42,7 @@ DataDescriptor& DataDirectory::getDataDescriptor(int32_t index) const {
 }
 
 int32_t DataDirectory::getParamIndex(const WideString& name) const {
-  for (int32_t i = 0; i < nbrEntries(); ++i) {
-    if (entries_[i]->name().equals(name)) return i;
-  }
-  return -1;
+  return names_.find(entries_, name);
 }
 
 DataDescriptor* DataDirectory::getDataDescriptor(const WideString& name) const {

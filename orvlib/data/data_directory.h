@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "data/data_descriptor.h"
+#include "data/name_index.h"
 
 namespace orv {
 
@@ -28,7 +29,7 @@ class DataDirectory {
   int32_t nbrEntries() const { return static_cast<int32_t>(entries_.size()); }
   // IndexOutOfBoundsException outside 0..n-1.
   DataDescriptor& getDataDescriptor(int32_t index) const;
-  // The first entry with exactly that name, or -1 / null.
+  // The first entry with exactly that name, or -1 / null; constant expected time.
   int32_t getParamIndex(const WideString& name) const;
   DataDescriptor* getDataDescriptor(const WideString& name) const;
 
@@ -48,7 +49,11 @@ class DataDirectory {
   static std::unique_ptr<DataDirectory> read(InputDataStream& stream);
 
  private:
+  // Room for one more entry in the list and in the index, so that adding it cannot fail.
+  void reserveOneMore();
+
   std::vector<std::unique_ptr<DataDescriptor>> entries_;
+  NameIndex names_;
   bool hasVariableSize_ = false;
   bool factoryOwned_ = false;
   bool inContainer_ = false;

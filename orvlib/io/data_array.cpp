@@ -1,5 +1,6 @@
 #include "io/data_array.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/exceptions.h"
@@ -56,6 +57,17 @@ void DataArray::setWindow(int32_t offset, int32_t length) {
   if (!windowFits(buffer_, offset, length)) throw IllegalArgumentException("length");
   offset_ = offset;
   length_ = length;
+}
+
+void DataArray::growBuffer(int32_t size) {
+  if (size < 0) throw IllegalArgumentException("length");
+  const auto wanted = static_cast<size_t>(size);
+  if (wanted <= buffer_.size()) return;
+  if (wanted > buffer_.capacity()) {
+    const size_t roomy = std::min<size_t>(INT32_MAX, buffer_.capacity() + buffer_.capacity() / 2);
+    buffer_.reserve(std::max(wanted, roomy));
+  }
+  buffer_.resize(wanted);
 }
 
 const uint8_t* DataArray::region(int64_t position, int64_t count,

@@ -27,6 +27,10 @@ class DataArray {
   std::vector<uint8_t> setBuffer(std::vector<uint8_t> buffer, int32_t offset, int32_t length);
   // Moves the window inside the same buffer.
   void setWindow(int32_t offset, int32_t length);
+  // Makes the buffer at least `size` bytes long, keeping its bytes and the window; the new
+  // bytes are 0. The memory behind it grows by half again at the least, so that a buffer
+  // grown step by step costs amortised linear time in its final size.
+  void growBuffer(int32_t size);
 
   // The whole buffer, prefix included, and the window's place in it.
   uint8_t* buffer() { return buffer_.data(); }

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "data/type_codes.h"
+#include "data/typed_access.h"
 #include "io/machine_code.h"
 #include "support/descriptors.h"
 #include "support/expect_failure.h"
@@ -122,6 +126,159 @@ TEST(DataBlock, ResizeKeepsThePrefixAndTheOtherItems) {
   }
   EXPECT_THROW(block->resizeItem(3, 4), IndexOutOfBoundsException);
   EXPECT_THROW(block->resizeItem(0, -1), IllegalArgumentException);
+}
+
+// Eight variable-length 8-bit texts around a double, behind a 12-byte prefix. Each step
+// writes one text; after each, the window must be exactly the texts and the double back to
+// back, whatever the tail moves, spare room and pending offset shifts did on the way.
+class TextBlock {
+ public:
+  static constexpr int32_t kPrefix = 12;
+  static constexpr int32_t kTexts = 8;
+  static constexpr int32_t kDouble = 3;  // the item between texts 2 and 3
+
+  TextBlock() : texts_(kTexts) {
+    for (int32_t i = 0; i < kTexts + 1; ++i) {
+      directory_.addEntry(i == kDouble
+                              ? item("Gain", TYPE_DOUBLE)
+                              : item(("T" + std::to_string(i)).c_str(), TYPE_ASCII_STRING, 0));
+    }
+    block_ = newBlock(directory_, kPrefix);
+    DataArray& array = block_->getDataArray();
+    for (int32_t i = 0; i < kPrefix; ++i) array.buffer()[i] = static_cast<uint8_t>(0xA0 + i);
+    array.writeDouble(block_->offset(kDouble), 2.5);
+  }
+
+  void write(int32_t text, const std::string& value) {
+    writeAsciiString(*block_, itemOf(text), WideString::fromCString(value.c_str()));
+    texts_[static_cast<size_t>(text)] = value;
+  }
+
+  ::testing::AssertionResult holdsTheTexts() const {
+    std::vector<uint8_t> expected;
+    std::vector<int32_t> offsets;
+    for (int32_t t = 0; t < kTexts; ++t) {
+      if (t == kDouble) {
+        offsets.push_back(static_cast<int32_t>(expected.size()));
+        const uint8_t gain[] = {0, 0, 0, 0, 0, 0, 4, 0x40};  // 2.5
+        expected.insert(expected.end(), gain, gain + 8);
+      }
+      offsets.push_back(static_cast<int32_t>(expected.size()));
+      const std::string& value = texts_[static_cast<size_t>(t)];
+      expected.insert(expected.end(), value.begin(), value.end());
+      expected.push_back(0);
+    }
+    offsets.push_back(static_cast<int32_t>(expected.size()));
+    const DataArray& array = block_->getDataArray();
+    for (int32_t i = 0; i < kPrefix; ++i) {
+      if (array.buffer()[i] != 0xA0 + i) return ::testing::AssertionFailure() << "prefix " << i;
+    }
+    for (int32_t i = 0; i <= kTexts + 1; ++i) {
+      if (block_->offset(i) != offsets[static_cast<size_t>(i)])
+        return ::testing::AssertionFailure() << "offset " << i;
+    }
+    if (array.offset() != kPrefix || array.length() != static_cast<int32_t>(expected.size()) ||
+        block_->totalSize() != array.length()) {
+      return ::testing::AssertionFailure() << "window " << array.offset() << "+" << array.length()
+                                           << ", totalSize " << block_->totalSize();
+    }
+    if (!std::equal(expected.begin(), expected.end(), array.buffer() + kPrefix))
+      return ::testing::AssertionFailure() << "the window's bytes";
+    return ::testing::AssertionSuccess();
+  }
+
+  static int32_t itemOf(int32_t text) { return text < kDouble ? text : text + 1; }
+  DataBlock& block() { return *block_; }
+
+ private:
+  DataDirectory directory_;
+  std::unique_ptr<DataBlock> block_;
+  std::vector<std::string> texts_;
+};
+
+struct TextStep {
+  int32_t text;
+  int32_t length;
+};
+
+std::vector<TextStep> randomSteps() {
+  std::mt19937 random(31);
+  std::vector<TextStep> steps;
+  for (int k = 0; k < 400; ++k) {
+    steps.push_back(
+        {static_cast<int32_t>(random() % TextBlock::kTexts), static_cast<int32_t>(random() % 40)});
+  }
+  return steps;
+}
+
+TEST(DataBlock, TextsResizedInAnyOrderLeaveTheOtherItemsInPlace) {
+  const struct {
+    const char* what;
+    std::vector<TextStep> steps;
+  } cases[] = {
+      {"front to back", {{0, 5}, {1, 9}, {2, 1}, {3, 30}, {4, 2}, {5, 7}, {6, 3}, {7, 12}}},
+      {"back to front", {{7, 12}, {6, 3}, {5, 7}, {4, 2}, {3, 30}, {2, 1}, {1, 9}, {0, 5}}},
+      {"far apart, to and fro", {{6, 4}, {1, 8}, {7, 2}, {0, 20}, {4, 6}, {2, 3}, {5, 1}}},
+      {"one text grown, shrunk, emptied, grown", {{2, 3}, {2, 30}, {2, 29}, {2, 0}, {2, 64}}},
+      {"shrinks leave bytes behind the window that growth takes again",
+       {{7, 60}, {0, 60}, {7, 0}, {0, 1}, {4, 90}, {3, 2}, {4, 1}, {1, 70}, {6, 5}}},
+      {"random", randomSteps()},
+  };
+  for (const auto& c : cases) {
+    TextBlock block;
+    int step = 0;
+    for (const TextStep& s : c.steps) {
+      block.write(s.text,
+                  std::string(static_cast<size_t>(s.length), static_cast<char>('a' + step % 26)));
+      ASSERT_TRUE(block.holdsTheTexts()) << c.what << ", step " << step;
+      ++step;
+    }
+  }
+}
+
+TEST(DataBlock, BoundsEndAtTheWindowWhateverLiesBehindIt) {
+  TextBlock block;
+  block.write(0, std::string(200, 'x'));
+  block.write(0, "");
+  DataBlock& b = block.block();
+  const DataArray& array = b.getDataArray();
+  const int32_t end = b.totalSize();
+  ASSERT_GT(array.bufferSize() - array.offset(), end + 100) << "bytes of the long text remain";
+  EXPECT_THROW(array.readByte(end), IndexOutOfBoundsException);
+  EXPECT_THROW(array.readInt(end - 2), IndexOutOfBoundsException);
+  EXPECT_THROW(b.getDataArray().writeByte(end, array.buffer(), 1), IndexOutOfBoundsException);
+
+  // The last text without its NUL: the search stops at the window's end, not at a zero behind.
+  const int32_t last = TextBlock::itemOf(TextBlock::kTexts - 1);
+  const uint8_t x = 'x';
+  b.getDataArray().writeByte(end - 1, &x, 1);
+  EXPECT_THROW(readAsciiString(b, last), IndexOutOfBoundsException);
+  EXPECT_THROW(b.itemSize(last), IndexOutOfBoundsException);
+}
+
+TEST(DataBlock, AGrownItemStartsZeroFilledOverStaleBytes) {
+  TextBlock block;
+  block.write(1, std::string(80, 'x'));
+  block.write(1, "");
+  DataBlock& b = block.block();
+  const int32_t item = TextBlock::itemOf(1);
+  b.resizeItem(item, 60);
+  const uint8_t* bytes = b.getDataArray().buffer() + TextBlock::kPrefix + b.offset(item);
+  EXPECT_EQ(std::count(bytes, bytes + 60, 0), 60);
+}
+
+// A directory may gain entries after a block was laid out from it; the block knows only
+// the items it laid out.
+TEST(DataBlock, AnEntryAddedAfterTheLayoutIsNoItemOfTheBlock) {
+  DataDirectory directory;
+  directory.addEntry(item("Wide", TYPE_STRING, 0));
+  auto block = newBlock(directory);
+  directory.addEntry(item("Gain", TYPE_DOUBLE));
+  EXPECT_THROW(block->resizeItem(1, 16), IndexOutOfBoundsException);
+  EXPECT_THROW(block->offset(2), IndexOutOfBoundsException);
+  EXPECT_EQ(block->totalSize(), 4);
+  block->resizeItem(0, 10);
+  EXPECT_EQ(block->totalSize(), 10);
 }
 
 }  // namespace

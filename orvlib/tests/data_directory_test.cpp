@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "data/type_codes.h"
@@ -109,6 +110,38 @@ TEST(DataDirectory, LookupsFindTheFirstOfExactlyThatName) {
   EXPECT_EQ(directory.getDataDescriptor(text("Gain"))->axisType(0), TYPE_DOUBLE);
   EXPECT_THROW(directory.getDataDescriptor(3), IndexOutOfBoundsException);
   EXPECT_THROW(directory.getDataDescriptor(-1), IndexOutOfBoundsException);
+}
+
+// Every name repeats, in a scrambled order, and the index grows many times on the way;
+// each lookup gives what a scan from the first entry gives, also after a read-back.
+TEST(DataDirectory, LookupsInALargeDirectoryMatchAScanFromTheFirstEntry) {
+  constexpr int kNames = 1000;
+  DataDirectory directory;
+  std::vector<std::string> names;
+  for (int i = 0; i < 3 * kNames; ++i) {
+    names.push_back("n" + std::to_string(i * 7919 % kNames));
+    directory.addEntry(item(names.back().c_str(), i % 2 == 0 ? TYPE_INT : TYPE_DOUBLE));
+  }
+  names.push_back("n\xE9");
+  directory.addEntry(item(names.back().c_str(), TYPE_BYTE));
+  const auto scan = [&names](const std::string& name) {
+    for (size_t i = 0; i < names.size(); ++i)
+      if (names[i] == name) return static_cast<int32_t>(i);
+    return int32_t{-1};
+  };
+  std::vector<std::string> queries = {"n", "N1",   "n01",   "n1 ",  "n1000",
+                                      "",  "\xE9", "n\xE9", "n\x69"};
+  for (int k = 0; k < kNames; ++k) queries.push_back("n" + std::to_string(k));
+
+  const std::unique_ptr<DataDirectory> readBackDirectory = readBack(stored(directory));
+  for (const DataDirectory* d : {&directory, readBackDirectory.get()}) {
+    for (const std::string& query : queries) {
+      const int32_t expected = scan(query);
+      ASSERT_EQ(d->getParamIndex(text(query.c_str())), expected) << query;
+      const DataDescriptor* found = d->getDataDescriptor(text(query.c_str()));
+      ASSERT_EQ(found, expected < 0 ? nullptr : &d->getDataDescriptor(expected)) << query;
+    }
+  }
 }
 
 TEST(DataDirectory, ADescriptorJoinsOneDirectoryOnly) {
