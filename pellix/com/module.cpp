@@ -65,6 +65,18 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
 
 STDAPI DllCanUnloadNow() { return pellix::com::moduleLocks.load() == 0 ? S_OK : S_FALSE; }
 
-STDAPI DllRegisterServer() { return pellix::com::registerServer(); }
+STDAPI DllRegisterServer() {
+  return pellix::com::registerServer(pellix::com::platform::RegistrationScope::machine);
+}
 
-STDAPI DllUnregisterServer() { return pellix::com::unregisterServer(); }
+STDAPI DllUnregisterServer() {
+  return pellix::com::unregisterServer(pellix::com::platform::RegistrationScope::machine);
+}
+
+// regsvr32 /n /i:user calls it to register for the calling user alone, /u /n /i:user to
+// unregister so; a command line that names no scope changes nothing.
+STDAPI DllInstall(BOOL install, LPCOLESTR commandLine) {
+  const auto scope = pellix::com::installScope(commandLine);
+  if (!scope) return E_INVALIDARG;
+  return install ? pellix::com::registerServer(*scope) : pellix::com::unregisterServer(*scope);
+}

@@ -35,11 +35,15 @@ std::optional<OleString> expand(std::string_view field, const Replacements& repl
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// Keywords of the script compare without regard to ASCII case, as the registrar's do.
-bool sameWord(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return lower(x) == lower(y); });
+// Keywords of the script and of DllInstall's command line compare without regard to ASCII
+// case, as the registrar's do.
+template <typename Char>
+bool sameWord(std::basic_string_view<Char> a, std::string_view b) {
+  auto lower = [](char32_t c) { return c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](Char x, char y) {
+           return lower(static_cast<char32_t>(x)) ==
+                  lower(static_cast<char32_t>(static_cast<unsigned char>(y)));
+         });
 }
 
 // A word of the script (anything between white space), or a quoted text: 'text', a quote
@@ -95,7 +99,8 @@ class ScriptReader {
 
   bool atEnd() const { return next_ == tokens_.size(); }
   bool nextIs(std::string_view word) const {
-    return !atEnd() && !tokens_[next_].quoted && sameWord(tokens_[next_].text, word);
+    return !atEnd() && !tokens_[next_].quoted &&
+           sameWord(std::string_view(tokens_[next_].text), word);
   }
   bool take(std::string_view word) {
     if (!nextIs(word)) return false;
@@ -176,24 +181,27 @@ std::optional<RegistrationEntries> moduleEntries(const OleString& modulePath) {
   return parseRegistrationScript(platform::registrationScript(), replacements);
 }
 
+using platform::RegistrationScope;
+
 // Removes the trees, last first; the first failure is the result.
-HRESULT removeTrees(const RegistrationEntries& entries) {
+HRESULT removeTrees(RegistrationScope scope, const RegistrationEntries& entries) {
   HRESULT result = S_OK;
   for (auto tree = entries.trees.rbegin(); tree != entries.trees.rend(); ++tree) {
-    const HRESULT removed = platform::deleteRegistryTree(*tree);
+    const HRESULT removed = platform::deleteRegistryTree(scope, *tree);
     if (SUCCEEDED(result)) result = removed;
   }
   return result;
 }
 
-HRESULT writeEntries(const RegistrationEntries& entries, const OleString& modulePath) {
-  HRESULT result = removeTrees(entries);
+HRESULT writeEntries(RegistrationScope scope, const RegistrationEntries& entries,
+                     const OleString& modulePath) {
+  HRESULT result = removeTrees(scope, entries);
   for (const RegistryValue& value : entries.values) {
     if (FAILED(result)) break;
-    result = platform::setRegistryValue(value.key, value.name, value.data);
+    result = platform::setRegistryValue(scope, value.key, value.name, value.data);
   }
-  if (SUCCEEDED(result)) result = platform::registerTypeLibrary(modulePath);
-  if (FAILED(result)) removeTrees(entries);
+  if (SUCCEEDED(result)) result = platform::registerTypeLibrary(scope, modulePath);
+  if (FAILED(result)) removeTrees(scope, entries);
   return result;
 }
 
@@ -220,18 +228,27 @@ std::optional<RegistrationEntries> parseRegistrationScript(std::string_view scri
   return ScriptReader(std::move(*tokens), replacements).read();
 }
 
-HRESULT registerServer() noexcept {
-  return withModuleEntries([](const RegistrationEntries& entries, const OleString& modulePath) {
-    return writeEntries(entries, modulePath);
+HRESULT registerServer(RegistrationScope scope) noexcept {
+  return withModuleEntries([&](const RegistrationEntries& entries, const OleString& modulePath) {
+    return writeEntries(scope, entries, modulePath);
   });
 }
 
-HRESULT unregisterServer() noexcept {
-  return withModuleEntries([](const RegistrationEntries& entries, const OleString& modulePath) {
-    const HRESULT typeLibrary = platform::unregisterTypeLibrary(modulePath);
-    const HRESULT trees = removeTrees(entries);
+HRESULT unregisterServer(RegistrationScope scope) noexcept {
+  return withModuleEntries([&](const RegistrationEntries& entries, const OleString& modulePath) {
+    const HRESULT typeLibrary = platform::unregisterTypeLibrary(scope, modulePath);
+    const HRESULT trees = removeTrees(scope, entries);
     return FAILED(typeLibrary) ? typeLibrary : trees;
   });
+}
+
+std::optional<RegistrationScope> installScope(const OLECHAR* commandLine) {
+  const std::basic_string_view<OLECHAR> word = commandLine != nullptr
+                                                   ? std::basic_string_view<OLECHAR>(commandLine)
+                                                   : std::basic_string_view<OLECHAR>();
+  if (sameWord(word, "user")) return RegistrationScope::user;
+  if (word.empty() || sameWord(word, "machine")) return RegistrationScope::machine;
+  return std::nullopt;
 }
 
 }  // namespace pellix::com

@@ -42,10 +42,15 @@ using Replacements = std::vector<std::pair<std::string, platform::OleString>>;
 std::optional<RegistrationEntries> parseRegistrationScript(std::string_view script,
                                                            const Replacements& replacements);
 
-// DllRegisterServer and DllUnregisterServer: the module's own script with %MODULE%, %CLSID%
-// and %LIBID% filled in, and the type library. A registration that fails part way removes
-// what it wrote.
-HRESULT registerServer() noexcept;
-HRESULT unregisterServer() noexcept;
+// DllRegisterServer and DllUnregisterServer (scope machine) and DllInstall (either scope):
+// the module's own script with %MODULE%, %CLSID% and %LIBID% filled in, applied to the
+// scope's classes, and the type library. A registration that fails part way removes what it
+// wrote.
+HRESULT registerServer(platform::RegistrationScope scope) noexcept;
+HRESULT unregisterServer(platform::RegistrationScope scope) noexcept;
+
+// The scope a DllInstall command line names: "user", or "machine", or none at all (null or
+// empty) for the machine, as regsvr32 /i passes it; case is ignored. nullopt for any other.
+std::optional<platform::RegistrationScope> installScope(const OLECHAR* commandLine);
 
 }  // namespace pellix::com

@@ -17,7 +17,11 @@ using Values = std::map<std::u16string, std::u16string>;
 
 // Any thread may register or look up, as with the system's registry.
 std::mutex registryMutex;
-std::map<std::u16string, Values> keys;  // by folded path
+using Keys = std::map<std::u16string, Values>;  // by folded path
+Keys machineKeys;
+Keys userKeys;
+
+Keys& keysOf(Classes classes) { return classes == Classes::user ? userKeys : machineKeys; }
 
 std::u16string folded(std::u16string_view text) {
   std::u16string result(text);
@@ -29,9 +33,11 @@ std::u16string folded(std::u16string_view text) {
 
 }  // namespace
 
-void setValue(std::u16string_view key, std::u16string_view name, std::u16string_view data) {
+void setValue(Classes classes, std::u16string_view key, std::u16string_view name,
+              std::u16string_view data) {
   const std::u16string path = folded(key);
   const std::lock_guard lock(registryMutex);
+  Keys& keys = keysOf(classes);
   for (std::size_t separator = path.find(u'\\'); separator != std::u16string::npos;
        separator = path.find(u'\\', separator + 1)) {
     keys.try_emplace(path.substr(0, separator));
@@ -39,10 +45,11 @@ void setValue(std::u16string_view key, std::u16string_view name, std::u16string_
   keys[path][folded(name)] = std::u16string(data);
 }
 
-bool deleteTree(std::u16string_view key) {
+bool deleteTree(Classes classes, std::u16string_view key) {
   const std::u16string path = folded(key);
   const std::u16string below = path + u'\\';
   const std::lock_guard lock(registryMutex);
+  Keys& keys = keysOf(classes);
   const auto found = keys.find(path);
   if (found == keys.end()) return false;
   keys.erase(found);
@@ -53,21 +60,28 @@ bool deleteTree(std::u16string_view key) {
   return true;
 }
 
-bool keyExists(std::u16string_view key) {
+bool keyExists(Classes classes, std::u16string_view key) {
   const std::u16string path = folded(key);
   const std::lock_guard lock(registryMutex);
-  return keys.contains(path);
+  return keysOf(classes).contains(path);
 }
 
-std::optional<std::u16string> value(std::u16string_view key, std::u16string_view name) {
+std::optional<std::u16string> value(Classes classes, std::u16string_view key,
+                                    std::u16string_view name) {
   const std::u16string path = folded(key);
   const std::u16string valueName = folded(name);
   const std::lock_guard lock(registryMutex);
+  const Keys& keys = keysOf(classes);
   const auto found = keys.find(path);
   if (found == keys.end()) return std::nullopt;
   const auto entry = found->second.find(valueName);
   if (entry == found->second.end()) return std::nullopt;
   return entry->second;
+}
+
+std::optional<std::u16string> classesRootValue(std::u16string_view key, std::u16string_view name) {
+  return keyExists(Classes::user, key) ? value(Classes::user, key, name)
+                                       : value(Classes::machine, key, name);
 }
 
 }  // namespace pellix::registry
@@ -92,8 +106,8 @@ HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId) {
   OLECHAR classText[39];
   StringFromGUID2(clsid, classText, 39);
   try {
-    const std::optional<std::u16string> found =
-        pellix::registry::value(u"CLSID\\" + std::u16string(classText) + u"\\ProgID", u"");
+    const std::optional<std::u16string> found = pellix::registry::classesRootValue(
+        u"CLSID\\" + std::u16string(classText) + u"\\ProgID", u"");
     if (!found) return REGDB_E_CLASSNOTREG;
     const std::size_t bytes = (found->size() + 1) * sizeof(OLECHAR);
     auto* result = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));

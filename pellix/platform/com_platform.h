@@ -29,13 +29,20 @@ OleString modulePath();
 // The registration script carried by the module.
 std::string registrationScript();
 
-// Values under HKEY_CLASSES_ROOT; an empty name is the key's default value. Creating a value
-// creates its key and the keys above it; deleting a tree that does not exist succeeds.
-HRESULT setRegistryValue(const OleString& key, const OleString& name, const OleString& data);
-HRESULT deleteRegistryTree(const OleString& key);
+// Whom a registration serves: every user (the classes under HKEY_CLASSES_ROOT, which takes
+// administrator rights on Windows) or the calling user alone (the classes under
+// HKEY_CURRENT_USER\Software\Classes, which takes none). Both hold the same keys by the same
+// names.
+enum class RegistrationScope { machine, user };
 
-// The type library carried by the module at `modulePath`.
-HRESULT registerTypeLibrary(const OleString& modulePath);
-HRESULT unregisterTypeLibrary(const OleString& modulePath);
+// Values of the scope's classes; an empty name is the key's default value. Creating a value
+// creates its key and the keys above it; deleting a tree that does not exist succeeds.
+HRESULT setRegistryValue(RegistrationScope scope, const OleString& key, const OleString& name,
+                         const OleString& data);
+HRESULT deleteRegistryTree(RegistrationScope scope, const OleString& key);
+
+// The type library carried by the module at `modulePath`, in the scope's classes.
+HRESULT registerTypeLibrary(RegistrationScope scope, const OleString& modulePath);
+HRESULT unregisterTypeLibrary(RegistrationScope scope, const OleString& modulePath);
 
 }  // namespace pellix::com::platform

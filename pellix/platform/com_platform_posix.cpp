@@ -15,6 +15,10 @@ namespace pellix::com::platform {
 
 namespace {
 const char kModuleMarker = 0;  // an address inside this module
+
+registry::Classes classesOf(RegistrationScope scope) {
+  return scope == RegistrationScope::user ? registry::Classes::user : registry::Classes::machine;
+}
 }  // namespace
 
 std::string narrow(BSTR text, TextKind kind) {
@@ -40,18 +44,19 @@ OleString modulePath() {
 
 std::string registrationScript() { return kRegistrationScript; }
 
-HRESULT setRegistryValue(const OleString& key, const OleString& name, const OleString& data) {
+HRESULT setRegistryValue(RegistrationScope scope, const OleString& key, const OleString& name,
+                         const OleString& data) {
   try {
-    registry::setValue(key, name, data);
+    registry::setValue(classesOf(scope), key, name, data);
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
 }
 
-HRESULT deleteRegistryTree(const OleString& key) {
+HRESULT deleteRegistryTree(RegistrationScope scope, const OleString& key) {
   try {
-    registry::deleteTree(key);
+    registry::deleteTree(classesOf(scope), key);
     return S_OK;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
@@ -59,7 +64,7 @@ HRESULT deleteRegistryTree(const OleString& key) {
 }
 
 // Linux has no type library loader; the interface is compiled into its clients.
-HRESULT registerTypeLibrary(const OleString&) { return S_OK; }
-HRESULT unregisterTypeLibrary(const OleString&) { return S_OK; }
+HRESULT registerTypeLibrary(RegistrationScope, const OleString&) { return S_OK; }
+HRESULT unregisterTypeLibrary(RegistrationScope, const OleString&) { return S_OK; }
 
 }  // namespace pellix::com::platform

@@ -1,7 +1,10 @@
 // The COM shell's system services on Windows.
 #include "platform/com_platform.h"
 
+#include <cwchar>
 #include <new>
+#include <string>
+#include <utility>
 
 namespace pellix::com::platform {
 
@@ -37,6 +40,83 @@ struct TypeLibrary {
     if (library != nullptr) library->Release();
   }
 };
+
+class LibraryAttributes {
+ public:
+  explicit LibraryAttributes(ITypeLib& library) : library_(library) {
+    if (FAILED(library_.GetLibAttr(&attributes_))) attributes_ = nullptr;
+  }
+  ~LibraryAttributes() {
+    if (attributes_ != nullptr) library_.ReleaseTLibAttr(attributes_);
+  }
+  LibraryAttributes(const LibraryAttributes&) = delete;
+  LibraryAttributes& operator=(const LibraryAttributes&) = delete;
+
+  const TLIBATTR* get() const { return attributes_; }
+
+ private:
+  ITypeLib& library_;
+  TLIBATTR* attributes_ = nullptr;
+};
+
+// A key of the scope's classes: HKEY_CLASSES_ROOT's own, or the same name in the user's part.
+struct ClassesKey {
+  HKEY root;
+  OleString path;
+};
+
+ClassesKey classesKey(RegistrationScope scope, const OleString& key) {
+  if (scope == RegistrationScope::machine) return {HKEY_CLASSES_ROOT, key};
+  return {HKEY_CURRENT_USER, L"Software\\Classes\\" + key};
+}
+
+OleString libraryKey(REFGUID library) {
+  OLECHAR text[39];
+  StringFromGUID2(library, text, 39);
+  return L"TypeLib\\" + OleString(text);
+}
+
+OleString versionKey(const TLIBATTR& attributes) {
+  return libraryKey(attributes.guid) + L"\\" + std::to_wstring(attributes.wMajorVerNum) + L"." +
+         std::to_wstring(attributes.wMinorVerNum);
+}
+
+OleString hexText(unsigned value) {
+  wchar_t text[9];
+  swprintf(text, 9, L"%X", value);
+  return text;
+}
+
+// What RegisterTypeLib writes for the library, written into the user's classes. The system's
+// per-user call is not used: Wine's registers the library machine-wide.
+HRESULT registerForUser(ITypeLib& library, const OleString& modulePath) {
+  const LibraryAttributes attributes(library);
+  if (attributes.get() == nullptr) return E_UNEXPECTED;
+  const TLIBATTR& a = *attributes.get();
+  BSTR name = nullptr;
+  BSTR description = nullptr;
+  HRESULT result = library.GetDocumentation(-1, &name, &description, nullptr, nullptr);
+  if (FAILED(result)) return result;
+  const OleString title = SysStringLen(description) > 0 ? OleString(description) : OleString(name);
+  SysFreeString(name);
+  SysFreeString(description);
+
+  const OleString version = versionKey(a);
+  const wchar_t* platformName = a.syskind == SYS_WIN64 ? L"win64" : L"win32";
+  const OleString folder = modulePath.substr(0, modulePath.find_last_of(L"\\/"));
+  const std::pair<OleString, OleString> values[] = {
+      {version, title},
+      {version + L"\\" + hexText(a.lcid) + L"\\" + platformName, modulePath},
+      {version + L"\\FLAGS", std::to_wstring(a.wLibFlags)},
+      {version + L"\\HELPDIR", folder},
+  };
+  for (const auto& [key, data] : values) {
+    result = setRegistryValue(RegistrationScope::user, key, OleString(), data);
+    if (FAILED(result)) break;
+  }
+  if (FAILED(result)) deleteRegistryTree(RegistrationScope::user, version);
+  return result;
+}
 
 }  // namespace
 
@@ -85,10 +165,12 @@ std::string registrationScript() {
   return std::string(static_cast<const char*>(data), SizeofResource(module, resource));
 }
 
-HRESULT setRegistryValue(const OleString& key, const OleString& name, const OleString& data) {
+HRESULT setRegistryValue(RegistrationScope scope, const OleString& key, const OleString& name,
+                         const OleString& data) {
+  const ClassesKey classes = classesKey(scope, key);
   RegistryKey opened;
   const LSTATUS status =
-      RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+      RegCreateKeyExW(classes.root, classes.path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                       KEY_SET_VALUE, nullptr, &opened.handle, nullptr);
   if (status != ERROR_SUCCESS) return fromStatus(status);
   const auto bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));
@@ -96,36 +178,42 @@ HRESULT setRegistryValue(const OleString& key, const OleString& name, const OleS
                                    reinterpret_cast<const BYTE*>(data.c_str()), bytes));
 }
 
-HRESULT deleteRegistryTree(const OleString& key) {
-  const LSTATUS status = RegDeleteTreeW(HKEY_CLASSES_ROOT, key.c_str());
+HRESULT deleteRegistryTree(RegistrationScope scope, const OleString& key) {
+  const ClassesKey classes = classesKey(scope, key);
+  const LSTATUS status = RegDeleteTreeW(classes.root, classes.path.c_str());
   return status == ERROR_FILE_NOT_FOUND ? S_OK : fromStatus(status);
 }
 
-HRESULT registerTypeLibrary(const OleString& modulePath) {
+HRESULT registerTypeLibrary(RegistrationScope scope, const OleString& modulePath) {
   TypeLibrary loaded;
   HRESULT result = LoadTypeLibEx(modulePath.c_str(), REGKIND_NONE, &loaded.library);
   if (FAILED(result)) return result;
+  if (scope == RegistrationScope::user) return registerForUser(*loaded.library, modulePath);
   OleString path = modulePath;  // the call takes a writable text
   return RegisterTypeLib(loaded.library, path.data(), nullptr);
 }
 
-HRESULT unregisterTypeLibrary(const OleString& modulePath) {
+HRESULT unregisterTypeLibrary(RegistrationScope scope, const OleString& modulePath) {
   TypeLibrary loaded;
   HRESULT result = LoadTypeLibEx(modulePath.c_str(), REGKIND_NONE, &loaded.library);
   if (FAILED(result)) return result;
-  TLIBATTR* attributes = nullptr;
-  result = loaded.library->GetLibAttr(&attributes);
-  if (FAILED(result)) return result;
-  // A library that is not registered is no failure: there is nothing to remove.
-  BSTR registeredPath = nullptr;
-  if (SUCCEEDED(QueryPathOfRegTypeLib(attributes->guid, attributes->wMajorVerNum,
-                                      attributes->wMinorVerNum, attributes->lcid,
-                                      &registeredPath))) {
-    SysFreeString(registeredPath);
-    result = UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum,
-                               attributes->lcid, attributes->syskind);
+  const LibraryAttributes attributes(*loaded.library);
+  if (attributes.get() == nullptr) return E_UNEXPECTED;
+  if (scope == RegistrationScope::user) {
+    result = deleteRegistryTree(scope, versionKey(*attributes.get()));
+    // The library's own key goes with its last version (RegDeleteKey keeps a key with subkeys).
+    const ClassesKey library = classesKey(scope, libraryKey(attributes.get()->guid));
+    RegDeleteKeyW(library.root, library.path.c_str());
+    return result;
   }
-  loaded.library->ReleaseTLibAttr(attributes);
+  // A library that is not registered is no failure: there is nothing to remove.
+  const TLIBATTR& a = *attributes.get();
+  BSTR registeredPath = nullptr;
+  if (SUCCEEDED(
+          QueryPathOfRegTypeLib(a.guid, a.wMajorVerNum, a.wMinorVerNum, a.lcid, &registeredPath))) {
+    SysFreeString(registeredPath);
+    result = UnRegisterTypeLib(a.guid, a.wMajorVerNum, a.wMinorVerNum, a.lcid, a.syskind);
+  }
   return result;
 }
 

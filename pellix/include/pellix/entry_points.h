@@ -6,6 +6,10 @@
 #ifdef _WIN32
 #include <objbase.h>
 #include <olectl.h>
+
+/* Registration for the calling user alone ("user") or for every user ("machine", or no
+   command line), as regsvr32 /n /i:user calls it; as shlwapi.h declares it. */
+STDAPI DllInstall(BOOL install, LPCWSTR commandLine);
 #else
 #include "pellix/posix/com_types.h"
 
@@ -22,6 +26,10 @@ PELLIX_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** objec
 PELLIX_EXPORT HRESULT DllCanUnloadNow(void);
 PELLIX_EXPORT HRESULT DllRegisterServer(void);
 PELLIX_EXPORT HRESULT DllUnregisterServer(void);
+/* Registers (install nonzero) or unregisters the component: commandLine "user" for the
+   calling user alone, "machine", null or empty for every user, both in the process's own
+   registry; E_INVALIDARG, changing nothing, for any other. */
+PELLIX_EXPORT HRESULT DllInstall(BOOL install, const OLECHAR* commandLine);
 
 /* BSTR: a 32-bit byte length, the UTF-16 code units, a terminating zero; the BSTR points at
    the first code unit. A null BSTR is the empty text. */

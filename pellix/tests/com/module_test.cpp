@@ -23,8 +23,8 @@ class Module : public ::testing::Test {
 
 TEST_F(Module, ExportsItsEntryPoints) {
   LoadedLibrary module(pellixModulePath());
-  for (const char* name :
-       {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer", "DllUnregisterServer"}) {
+  for (const char* name : {"DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer",
+                           "DllUnregisterServer", "DllInstall"}) {
     EXPECT_NE(module.symbol(name), nullptr) << name;
   }
 }

@@ -60,36 +60,53 @@ TEST(ErrorInfo, BelongsToTheThreadThatSetIt) {
 }
 
 TEST(Registry, ComparesKeysWithoutCaseAndDeletesWholeTrees) {
-  registry::setValue(u"Test.Key\\Sub\\Deeper", u"Name", u"data");
-  registry::setValue(u"Test.Key0", u"", u"neighbour");
-  EXPECT_TRUE(registry::keyExists(u"test.key\\SUB"));
-  EXPECT_EQ(registry::value(u"TEST.KEY\\sub\\deeper", u"name"), u"data");
-  EXPECT_EQ(registry::value(u"Test.Key\\Sub\\Deeper", u""), std::nullopt);
+  using registry::Classes;
+  registry::setValue(Classes::machine, u"Test.Key\\Sub\\Deeper", u"Name", u"data");
+  registry::setValue(Classes::machine, u"Test.Key0", u"", u"neighbour");
+  EXPECT_TRUE(registry::keyExists(Classes::machine, u"test.key\\SUB"));
+  EXPECT_EQ(registry::value(Classes::machine, u"TEST.KEY\\sub\\deeper", u"name"), u"data");
+  EXPECT_EQ(registry::value(Classes::machine, u"Test.Key\\Sub\\Deeper", u""), std::nullopt);
+  // The user's classes are apart from the machine's.
+  EXPECT_FALSE(registry::keyExists(Classes::user, u"Test.Key"));
+  EXPECT_FALSE(registry::deleteTree(Classes::user, u"Test.Key"));
 
-  EXPECT_TRUE(registry::deleteTree(u"test.KEY"));
-  EXPECT_FALSE(registry::keyExists(u"Test.Key"));
-  EXPECT_FALSE(registry::keyExists(u"Test.Key\\Sub\\Deeper"));
-  EXPECT_EQ(registry::value(u"Test.Key0", u""), u"neighbour");
-  EXPECT_FALSE(registry::deleteTree(u"Test.Key"));
-  registry::deleteTree(u"Test.Key0");
+  EXPECT_TRUE(registry::deleteTree(Classes::machine, u"test.KEY"));
+  EXPECT_FALSE(registry::keyExists(Classes::machine, u"Test.Key"));
+  EXPECT_FALSE(registry::keyExists(Classes::machine, u"Test.Key\\Sub\\Deeper"));
+  EXPECT_EQ(registry::value(Classes::machine, u"Test.Key0", u""), u"neighbour");
+  EXPECT_FALSE(registry::deleteTree(Classes::machine, u"Test.Key"));
+  registry::deleteTree(Classes::machine, u"Test.Key0");
 }
 
-TEST(Registry, AnswersProgIdsOfRegisteredClassesOnly) {
+TEST(Registry, AnswersProgIdsOfRegisteredClassesOnlyTheUsersFirst) {
+  using registry::Classes;
   constexpr CLSID kClass = {
       0x01234567, 0x89AB, 0xCDEF, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
   EXPECT_EQ(guidText(kClass), u"{01234567-89AB-CDEF-0123-456789ABCDEF}");
   OLECHAR tooShort[38];
   EXPECT_EQ(StringFromGUID2(kClass, tooShort, 38), 0);
+  const std::u16string classKey = u"CLSID\\{01234567-89AB-CDEF-0123-456789ABCDEF}";
+  auto progIdOfClass = [&]() -> std::u16string {
+    LPOLESTR progId = nullptr;
+    const HRESULT result = ProgIDFromCLSID(kClass, &progId);
+    const std::u16string text = result == S_OK                  ? textOf(progId)
+                                : result == REGDB_E_CLASSNOTREG ? u"none"
+                                                                : u"failed";
+    EXPECT_EQ(progId != nullptr, result == S_OK);
+    CoTaskMemFree(progId);
+    return text;
+  };
 
-  LPOLESTR progId = nullptr;
-  EXPECT_EQ(ProgIDFromCLSID(kClass, &progId), REGDB_E_CLASSNOTREG);
-  EXPECT_EQ(progId, nullptr);
-  registry::setValue(u"clsid\\{01234567-89ab-cdef-0123-456789abcdef}\\ProgID", u"",
-                     u"Test.Class.1");
-  ASSERT_EQ(ProgIDFromCLSID(kClass, &progId), S_OK);
-  EXPECT_EQ(textOf(progId), u"Test.Class.1");
-  CoTaskMemFree(progId);
-  registry::deleteTree(u"CLSID\\{01234567-89AB-CDEF-0123-456789ABCDEF}");
+  EXPECT_EQ(progIdOfClass(), u"none");
+  registry::setValue(Classes::machine, u"clsid\\{01234567-89ab-cdef-0123-456789abcdef}\\ProgID",
+                     u"", u"Test.Class.1");
+  EXPECT_EQ(progIdOfClass(), u"Test.Class.1");
+  registry::setValue(Classes::user, classKey + u"\\ProgID", u"", u"Test.UserClass.1");
+  EXPECT_EQ(progIdOfClass(), u"Test.UserClass.1");
+  registry::deleteTree(Classes::machine, classKey);
+  EXPECT_EQ(progIdOfClass(), u"Test.UserClass.1");
+  registry::deleteTree(Classes::user, classKey);
+  EXPECT_EQ(progIdOfClass(), u"none");
 }
 
 TEST(CodePages, MapWindows1252BothWays) {

@@ -377,5 +377,36 @@ TEST_F(TypeLibrary, RegistrationRegistersIt) {
       S_OK);
 }
 
+// Registered for the user alone, the library has the keys the machine-wide registration
+// writes, by the same names and with the same values, in the user's classes only.
+TEST_F(TypeLibrary, PerUserRegistrationWritesTheMachinesKeysForTheUser) {
+  Component component;
+  const std::u16string libraryKey = u"TypeLib\\" + guidText(LIBID_PELLIXLib);
+  const std::u16string version = libraryKey + u"\\1.0";
+  const std::u16string keys[] = {
+      version,
+      version + (sizeof(void*) == 8 ? u"\\409\\win64" : u"\\409\\win32"),
+      version + u"\\FLAGS",
+      version + u"\\HELPDIR",
+  };
+  std::vector<std::u16string> machineValues;
+  ASSERT_EQ(component.registerServer(), S_OK);
+  for (const std::u16string& key : keys) {
+    const auto value = registryValue(key, u"");
+    ASSERT_TRUE(value.has_value()) << std::string(key.begin(), key.end());
+    machineValues.push_back(*value);
+  }
+  ASSERT_EQ(component.unregisterServer(), S_OK);
+
+  ASSERT_EQ(callDllInstall(true, u"user"), S_OK);
+  EXPECT_FALSE(registryKeyExists(libraryKey, Classes::machine));
+  for (std::size_t i = 0; i < std::size(keys); ++i) {
+    EXPECT_EQ(registryValue(keys[i], u"", Classes::user), machineValues[i])
+        << std::string(keys[i].begin(), keys[i].end());
+  }
+  ASSERT_EQ(callDllInstall(false, u"user"), S_OK);
+  EXPECT_FALSE(registryKeyExists(libraryKey, Classes::user));
+}
+
 }  // namespace
 }  // namespace pellix::test

@@ -1,5 +1,7 @@
 #include "support/registry_access.h"
 
+#include "pellix/entry_points.h"
+#include "pellix/pellix.h"
 #include "support/library_loader.h"
 
 namespace pellix::test {
@@ -7,6 +9,13 @@ namespace pellix::test {
 namespace {
 
 std::wstring wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+
+// Both parts of the classes registry by their own keys, not through HKEY_CLASSES_ROOT's view
+// of them together.
+std::wstring classesPath(std::u16string_view key) { return L"Software\\Classes\\" + wide(key); }
+HKEY rootOf(Classes classes) {
+  return classes == Classes::user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+}
 
 // regsvr32 in silent mode; its exit code is 0 on success.
 HRESULT runRegsvr32(const wchar_t* options) {
@@ -29,8 +38,19 @@ HRESULT runRegsvr32(const wchar_t* options) {
 
 }  // namespace
 
-HRESULT registerComponent() { return runRegsvr32(L"/s"); }
-HRESULT unregisterComponent() { return runRegsvr32(L"/u /s"); }
+HRESULT registerComponent(Classes classes) {
+  return runRegsvr32(classes == Classes::user ? L"/s /n /i:user" : L"/s");
+}
+HRESULT unregisterComponent(Classes classes) {
+  return runRegsvr32(classes == Classes::user ? L"/u /s /n /i:user" : L"/u /s");
+}
+
+HRESULT callDllInstall(bool install, const char16_t* commandLine) {
+  const LoadedLibrary module(pellixModulePath());
+  const auto entry = module.function<decltype(&DllInstall)>("DllInstall");
+  if (entry == nullptr) return E_FAIL;
+  return entry(install ? TRUE : FALSE, reinterpret_cast<const wchar_t*>(commandLine));
+}
 
 std::u16string componentPath() {
   const HMODULE module = LoadLibraryA(pellixModulePath().c_str());
@@ -40,35 +60,54 @@ std::u16string componentPath() {
   return std::u16string(path, path + length);
 }
 
-bool registryKeyExists(std::u16string_view key) {
+bool registryKeyExists(std::u16string_view key, Classes classes) {
   HKEY opened = nullptr;
-  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, wide(key).c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
+  if (RegOpenKeyExW(rootOf(classes), classesPath(key).c_str(), 0, KEY_READ, &opened) !=
+      ERROR_SUCCESS)
     return false;
   RegCloseKey(opened);
   return true;
 }
 
-std::optional<std::u16string> registryValue(std::u16string_view key, std::u16string_view name) {
+std::optional<std::u16string> registryValue(std::u16string_view key, std::u16string_view name,
+                                            Classes classes) {
   wchar_t data[1024] = {};
   DWORD size = sizeof data;
   const std::wstring valueName = wide(name);
-  if (RegGetValueW(HKEY_CLASSES_ROOT, wide(key).c_str(), name.empty() ? nullptr : valueName.c_str(),
-                   RRF_RT_REG_SZ, nullptr, data, &size) != ERROR_SUCCESS) {
+  if (RegGetValueW(rootOf(classes), classesPath(key).c_str(),
+                   name.empty() ? nullptr : valueName.c_str(), RRF_RT_REG_SZ, nullptr, data,
+                   &size) != ERROR_SUCCESS) {
     return std::nullopt;
   }
   return std::u16string(data, data + size / sizeof(wchar_t) - 1);
 }
 
-bool setRegistryValue(std::u16string_view key, std::u16string_view name, std::u16string_view data) {
+bool setRegistryValue(std::u16string_view key, std::u16string_view name, std::u16string_view data,
+                      Classes classes) {
   const std::wstring text = wide(data);
   const std::wstring valueName = wide(name);
-  return RegSetKeyValueW(HKEY_CLASSES_ROOT, wide(key).c_str(),
+  return RegSetKeyValueW(rootOf(classes), classesPath(key).c_str(),
                          name.empty() ? nullptr : valueName.c_str(), REG_SZ, text.c_str(),
                          static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
 }
 
-void deleteRegistryTree(std::u16string_view key) {
-  RegDeleteTreeW(HKEY_CLASSES_ROOT, wide(key).c_str());
+void deleteRegistryTree(std::u16string_view key, Classes classes) {
+  RegDeleteTreeW(rootOf(classes), classesPath(key).c_str());
+}
+
+bool classesRootShowsUserClasses() {
+  constexpr char16_t kProbe[] = u"Pellix.Tests.UserClassProbe";
+  if (!setRegistryValue(kProbe, u"", u"probe", Classes::user)) return false;
+  HKEY opened = nullptr;
+  const bool shown =
+      RegOpenKeyExW(HKEY_CLASSES_ROOT, wide(kProbe).c_str(), 0, KEY_READ, &opened) == ERROR_SUCCESS;
+  if (shown) RegCloseKey(opened);
+  deleteRegistryTree(kProbe, Classes::user);
+  return shown;
+}
+
+HRESULT createRegisteredObject(REFIID iid, void** object) {
+  return CoCreateInstance(CLSID_PellixCom, nullptr, CLSCTX_INPROC_SERVER, iid, object);
 }
 
 }  // namespace pellix::test
