@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -26,8 +25,8 @@
 #include "container/container.h"
 #include "error.h"
 #include "files.h"
-#include "pellix/spc/spc_layout.h"
 #include "parallel/ordered_work.h"
+#include "pellix/spc/spc_layout.h"
 #include "platform/platform.h"
 #include "spc/pellix_spc_file.h"
 #include "spc/series_reader.h"
@@ -141,7 +140,10 @@ std::vector<SeriesFile> readLayouts(Context& context, const std::vector<std::str
   OrderedWork<SpcLayout> work(
       0, inputs.size(), std::min(readers, static_cast<int>(inputs.size())), kReadAhead,
       [](size_t k) { return k; }, [](size_t) { return int64_t{0}; },
-      [&] { return OrderedWork<SpcLayout>::Worker(readLayout); });
+      [&] {
+        return OrderedWork<SpcLayout>::Worker(
+            [&](size_t k, SpcLayout& into) { into = readLayout(k); });
+      });
   for (const std::string& path : inputs) {
     files.push_back({path, work.take()});
     progress.set(static_cast<int64_t>(files.size()));
@@ -281,7 +283,7 @@ class RunReading {
     if (decoded && !decoded->failure) return std::move(*decoded);
     work_.reset();
     if (!alone_) alone_.emplace(context_.component(), files_, spectra_, layout_);
-    DecodedRun again = spare();
+    DecodedRun again;
     alone_->read(runs_[run], again);
     startAt(next_);
     return again;
@@ -290,8 +292,7 @@ class RunReading {
   // A run's room, for the threads to read into again: what one thread allocates and another
   // frees costs both of them.
   void giveBack(DecodedRun&& decoded) {
-    const std::lock_guard lock(spareMutex_);
-    spare_.push_back(std::move(decoded));
+    if (work_) work_->giveBack(std::move(decoded));
   }
 
  private:
@@ -303,20 +304,10 @@ class RunReading {
         [this] {
           // The component and the reader belong to the thread that makes them.
           auto state = std::make_shared<ReaderState>(files_, spectra_, layout_);
-          return OrderedWork<DecodedRun>::Worker([this, state](size_t run) {
-            DecodedRun decoded = spare();
-            state->reader.read(runs_[run], decoded);
-            return decoded;
+          return OrderedWork<DecodedRun>::Worker([this, state](size_t run, DecodedRun& into) {
+            state->reader.read(runs_[run], into);
           });
         });
-  }
-
-  DecodedRun spare() {
-    const std::lock_guard lock(spareMutex_);
-    if (spare_.empty()) return {};
-    DecodedRun decoded = std::move(spare_.back());
-    spare_.pop_back();
-    return decoded;
   }
 
   struct ReaderState {
@@ -336,8 +327,6 @@ class RunReading {
   std::vector<int64_t> cost_;
   int threads_ = 1;
   size_t next_ = 0;
-  std::mutex spareMutex_;
-  std::vector<DecodedRun> spare_;
   std::optional<OrderedWork<DecodedRun>> work_;
   std::optional<SeriesReader> alone_;
 };
@@ -470,12 +459,13 @@ int importWithReaders(Context& context, const std::string& output,
                                       shape.points),
                 "the values of a spectrum");
           if (!shape.computed) {
-            check(orv_writeAxis(block, kSpectrum, 1, 0, decoded.x.data() + k * points,
-                                shape.points),
-                  "the X values of a spectrum");
+            check(
+                orv_writeAxis(block, kSpectrum, 1, 0, decoded.x.data() + k * points, shape.points),
+                "the X values of a spectrum");
           }
           const int fileNumber = entry.file + 1;
-          check(orv_writeParamByIndex(block, subfileItem.fileNumber, 0, &fileNumber, 1), kFileNumber);
+          check(orv_writeParamByIndex(block, subfileItem.fileNumber, 0, &fileNumber, 1),
+                kFileNumber);
           check(orv_writeParamByIndex(block, subfileItem.spectrumInFile, 0, &entry.spectrum, 1),
                 kSpectrumInFile);
           if (!shape.samePoints) {
@@ -495,9 +485,9 @@ int importWithReaders(Context& context, const std::string& output,
       const int fileCount = static_cast<int>(files.size());
       check(orv_writeParam(headerBlock, "SPC files", 0, &fileCount, 1), "SPC files");
       for (size_t field = 0; field < kSeriesTextCount; ++field) {
-        check(orv_writeAsciiString(headerBlock, kSeriesTextFields[field],
-                                   items.item(field).c_str()),
-              std::string("header item \"") + kSeriesTextFields[field] + "\"");
+        check(
+            orv_writeAsciiString(headerBlock, kSeriesTextFields[field], items.item(field).c_str()),
+            std::string("header item \"") + kSeriesTextFields[field] + "\"");
         items.release(field);
         progress.set(static_cast<int64_t>(field) + 1);
       }

@@ -28,7 +28,8 @@ struct WorkWindow {
 template <typename Result>
 class OrderedWork {
  public:
-  using Worker = std::function<Result(size_t job)>;
+  // Fills `into`: a new Result, or one given back, whose room it may use again.
+  using Worker = std::function<void(size_t job, Result& into)>;
 
   // Jobs first..end-1. What `makeWorker` throws, each of that thread's jobs throws.
   OrderedWork(size_t first, size_t end, int threads, WorkWindow window,
@@ -60,27 +61,17 @@ class OrderedWork {
   OrderedWork(const OrderedWork&) = delete;
   OrderedWork& operator=(const OrderedWork&) = delete;
 
-  // The next job's result, once it is there; rethrows what the job threw.
+  // The next job's result, once it is there; rethrows what the job threw. The results that
+  // are there already are taken together, with one lock.
   Result take() {
-    std::unique_lock lock(mutex_);
-    Slot& slot = slotOf(next_);
-    if (!slot.done) {
-      consumerWaits_ = true;
-      done_.wait(lock, [&] { return slot.done; });
-      consumerWaits_ = false;
-    }
-    slot.done = false;
-    inFlight_ -= slot.cost;
-    ++next_;
-    std::optional<Result> result = std::exchange(slot.result, std::nullopt);
-    const std::exception_ptr failure = std::exchange(slot.failure, nullptr);
-    for (const std::unique_ptr<Gate>& gate : gates_) {
-      if (gate->held && resumes(gate->job, gate->cost)) gate->open.notify_one();
-    }
-    lock.unlock();
-    if (failure) std::rethrow_exception(failure);
-    return std::move(*result);
+    if (readyAt_ == ready_.size()) collect();
+    Taken& taken = ready_[readyAt_++];
+    if (taken.failure) std::rethrow_exception(std::exchange(taken.failure, nullptr));
+    return std::move(*taken.result);
   }
+
+  // A result used up, whose room a later job fills.
+  void giveBack(Result&& spent) { spent_.push_back(std::move(spent)); }
 
  private:
   struct Slot {
@@ -89,7 +80,10 @@ class OrderedWork {
     int64_t cost = 0;
     bool done = false;
   };
-
+  struct Taken {
+    std::optional<Result> result;
+    std::exception_ptr failure;
+  };
   // Where a thread waits while its next job may not start.
   struct Gate {
     std::condition_variable open;
@@ -105,6 +99,31 @@ class OrderedWork {
     return job == next_ || (job < next_ + slots_.size() / 2 && inFlight_ + cost <= costLimit_ / 2);
   }
 
+  void collect() {
+    ready_.clear();
+    readyAt_ = 0;
+    std::unique_lock lock(mutex_);
+    if (!slotOf(next_).done) {
+      consumerWaits_ = true;
+      done_.wait(lock, [&] { return slotOf(next_).done; });
+      consumerWaits_ = false;
+    }
+    while (ready_.size() < slots_.size() && slotOf(next_).done) {
+      Slot& slot = slotOf(next_);
+      ready_.push_back(
+          {std::exchange(slot.result, std::nullopt), std::exchange(slot.failure, nullptr)});
+      slot.done = false;
+      inFlight_ -= slot.cost;
+      ++next_;
+    }
+    for (Result& spent : spent_) spare_.push_back(std::move(spent));
+    spent_.clear();
+    for (const std::unique_ptr<Gate>& gate : gates_) {
+      if (gate->held && resumes(gate->job, gate->cost)) gate->open.notify_one();
+    }
+  }
+
+  // A job's end and the next one's start take one lock.
   void run(const std::vector<size_t>& jobs, Gate& gate) {
     Worker worker;
     std::exception_ptr unmade;
@@ -113,40 +132,39 @@ class OrderedWork {
     } catch (...) {
       unmade = std::current_exception();
     }
+    std::unique_lock lock(mutex_);
     for (const size_t job : jobs) {
       const int64_t cost = cost_(job);
-      {
-        std::unique_lock lock(mutex_);
-        if (!stopping_ && !starts(job, cost)) {
-          gate.held = true;
-          gate.job = job;
-          gate.cost = cost;
-          gate.open.wait(lock, [&] { return stopping_ || resumes(job, cost); });
-          gate.held = false;
-        }
-        if (stopping_) return;
-        inFlight_ += cost;
+      if (!stopping_ && !starts(job, cost)) {
+        gate.held = true;
+        gate.job = job;
+        gate.cost = cost;
+        gate.open.wait(lock, [&] { return stopping_ || resumes(job, cost); });
+        gate.held = false;
       }
-      std::optional<Result> result;
+      if (stopping_) return;
+      inFlight_ += cost;
+      Result into;
+      if (!spare_.empty()) {
+        into = std::move(spare_.back());
+        spare_.pop_back();
+      }
+      lock.unlock();
       std::exception_ptr failure = unmade;
       if (!failure) {
         try {
-          result.emplace(worker(job));
+          worker(job, into);
         } catch (...) {
           failure = std::current_exception();
         }
       }
-      bool awaited = false;
-      {
-        std::lock_guard lock(mutex_);
-        Slot& slot = slotOf(job);
-        slot.result = std::move(result);
-        slot.failure = failure;
-        slot.cost = cost;
-        slot.done = true;
-        awaited = consumerWaits_ && job == next_;
-      }
-      if (awaited) done_.notify_one();
+      lock.lock();
+      Slot& slot = slotOf(job);
+      if (!failure) slot.result.emplace(std::move(into));
+      slot.failure = failure;
+      slot.cost = cost;
+      slot.done = true;
+      if (consumerWaits_ && job == next_) done_.notify_one();
     }
   }
 
@@ -170,6 +188,7 @@ class OrderedWork {
   const std::function<int64_t(size_t)> cost_;
   const std::function<Worker()> makeWorker_;
   std::vector<Slot> slots_;
+  std::vector<Result> spare_;
   int64_t inFlight_ = 0;
   bool stopping_ = false;
   bool consumerWaits_ = false;
@@ -177,6 +196,10 @@ class OrderedWork {
   std::condition_variable done_;
   std::vector<std::unique_ptr<Gate>> gates_;
   std::vector<std::thread> threads_;
+  // The consumer's own: results taken and not yet handed out, results given back.
+  std::vector<Taken> ready_;
+  size_t readyAt_ = 0;
+  std::vector<Result> spent_;
 };
 
 }  // namespace orvtool
