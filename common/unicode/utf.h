@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace unicode {
 
@@ -68,10 +69,39 @@ inline void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
+// How many characters at the start of `text` are ASCII. Eight are tested at a time, a loop
+// compilers turn into vector instructions.
+template <typename Char>
+std::size_t asciiPrefix(std::basic_string_view<Char> text) {
+  using Unit = std::make_unsigned_t<Char>;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    unsigned bits = 0;
+    for (std::size_t k = 0; k < 8; ++k) bits |= static_cast<Unit>(text[i + k]);
+    if (bits >= 0x80) break;
+  }
+  while (i < text.size() && static_cast<Unit>(text[i]) < 0x80) ++i;
+  return i;
+}
+
+// ASCII characters copied as the other width's units.
+template <typename To, typename From>
+void appendAscii(std::basic_string<To>& out, std::basic_string_view<From> ascii) {
+  const std::size_t at = out.size();
+  out.resize(at + ascii.size());
+  To* target = out.data() + at;
+  for (std::size_t k = 0; k < ascii.size(); ++k) target[k] = static_cast<To>(ascii[k]);
+}
+
 inline std::u16string utf8ToUtf16(std::string_view text) {
   std::u16string result;
   result.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) appendUtf16(result, decodeUtf8(text, i));
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t run = asciiPrefix(text.substr(i));
+    appendAscii(result, text.substr(i, run));
+    i += run;
+    if (i < text.size()) appendUtf16(result, decodeUtf8(text, i));
+  }
   return result;
 }
 
@@ -79,6 +109,10 @@ inline std::string utf16ToUtf8(std::u16string_view text) {
   std::string result;
   result.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t run = asciiPrefix(text.substr(i));
+    appendAscii(result, text.substr(i, run));
+    i += run;
+    if (i == text.size()) break;
     char32_t c = text[i];
     if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);

@@ -7,7 +7,9 @@
 //
 // Every file's header and subheaders are read by the tool first (cheap: no values), which
 // fixes the container's layout and the tValues; then each file is read once through the
-// component, in tValue order, while its spectra are written.
+// component, in tValue order, while its spectra are written. Both passes read on a few
+// threads while this one takes what they read in order and alone writes the container, so
+// the container and the messages are those of a reading in order, however the threads run.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -15,15 +17,20 @@
 #include <limits>
 #include <memory>
 #include <string_view>
+#include <thread>
+#include <unordered_map>
 
 #include "commands/commands.h"
+#include "commands/import_readers.h"
 #include "container/container.h"
 #include "error.h"
 #include "file_kind.h"
 #include "files.h"
+#include "parallel/ordered_work.h"
 #include "pellix/spc/spc_layout.h"
 #include "platform/platform.h"
 #include "spc/pellix_spc_file.h"
+#include "spc/series_reader.h"
 #include "spc/series_tvalues.h"
 #include "text/numbers.h"
 #include "text/unicode.h"
@@ -41,14 +48,12 @@ constexpr char kPoints[] = "Points";
 // Spectra of differing point counts are stored at the greatest count; a series that this
 // would blow up more than so many times is refused.
 constexpr int64_t kMostPadding = 16;
-// Files kept open through the component while their spectra are written: enough for spectra
-// that are nearly in tValue order already.
-constexpr size_t kOpenFiles = 8;
-
-constexpr const char* kTextFields[] = {"File", "Comments", "Instrument", "Method",
-                                       "Date", "Time",     "Log"};
-constexpr size_t kFieldCount = std::size(kTextFields);
-using SourceTexts = std::array<std::string, kFieldCount>;
+// The most threads that read the files.
+constexpr unsigned kMostReaders = 8;
+// Read values waiting to be written: so many runs and bytes at most. A run holds so many
+// bytes of values at most (a file's spectra beyond are read in further runs).
+constexpr WorkWindow kReadAhead{64, int64_t{256} << 20};
+constexpr int64_t kRunBytes = int64_t{16} << 20;
 
 struct Shape {
   int points = 0;  // the greatest point count
@@ -120,37 +125,14 @@ DataDirectory* subfileDirectory(const Shape& shape) {
   return directory;
 }
 
-// A series' values of one field: a line per file, each ended by LF, with backslash, CR, LF
-// and NUL inside a value written as \\, \r, \n and \0. One file's value is kept as it is.
-constexpr std::string_view kEscaped{"\\\r\n\0", 4};
-std::string seriesText(const std::vector<SourceTexts>& texts, size_t field) {
-  if (texts.size() == 1) return texts.front()[field];
-  size_t size = 0;
-  for (const SourceTexts& t : texts) size += t[field].size() + 1;
-  std::string joined;
-  joined.reserve(size + size / 8);
-  for (const SourceTexts& t : texts) {
-    const std::string& value = t[field];
-    for (size_t from = 0; from < value.size();) {
-      const size_t special = std::min(value.find_first_of(kEscaped, from), value.size());
-      joined.append(value, from, special - from);
-      if (special == value.size()) break;
-      joined += '\\';
-      const char c = value[special];
-      joined += c == '\r' ? 'r' : c == '\n' ? 'n' : c == '\0' ? '0' : '\\';
-      from = special + 1;
-    }
-    joined += '\n';
-  }
-  return joined;
-}
-
 // The headers and subheaders of every input, without their values.
-std::vector<SeriesFile> readLayouts(Context& context, const std::vector<std::string>& inputs) {
+std::vector<SeriesFile> readLayouts(Context& context, const std::vector<std::string>& inputs,
+                                    int readers) {
   std::vector<SeriesFile> files;
   files.reserve(inputs.size());
-  Progress progress(context, "reading headers", static_cast<int64_t>(inputs.size()));
-  for (const std::string& path : inputs) {
+  Progress progress(context, "reading headers", static_cast<int64_t>(inputs.size()), "files");
+  const auto readLayout = [&inputs](size_t k) {
+    const std::string& path = inputs[k];
     requireInputFile(path);
     SpcLayout layout;
     try {
@@ -161,7 +143,17 @@ std::vector<SeriesFile> readLayouts(Context& context, const std::vector<std::str
     }
     if (!text::endsWithIgnoringCase(path, "spc"))
       throw ToolError(path + ": an SPC file's name must end in .spc");
-    files.push_back({path, std::move(layout)});
+    return layout;
+  };
+  OrderedWork<SpcLayout> work(
+      0, inputs.size(), std::min(readers, static_cast<int>(inputs.size())), kReadAhead,
+      [](size_t k) { return k; }, [](size_t) { return int64_t{0}; },
+      [&] {
+        return OrderedWork<SpcLayout>::Worker(
+            [&](size_t k, SpcLayout& into) { into = readLayout(k); });
+      });
+  for (const std::string& path : inputs) {
+    files.push_back({path, work.take()});
     progress.set(static_cast<int64_t>(files.size()));
   }
   return files;
@@ -239,27 +231,154 @@ std::vector<Entry> entriesOf(const std::vector<SeriesFile>& files, const SeriesT
   return entries;
 }
 
-// The few files most recently opened through the component.
-class OpenFiles {
- public:
-  OpenFiles(platform::Component& component, const std::vector<SeriesFile>& files)
-      : component_(component), files_(files) {}
-
-  PellixSpcFile& get(int file) {
-    for (auto& [number, document] : open_) {
-      if (number == file) return *document;
+// The subfiles as runs of one file each, in subfile order.
+std::vector<SpectrumRun> runsOf(const std::vector<Entry>& entries, size_t fileCount,
+                                int64_t bytesPerSpectrum) {
+  const auto most = static_cast<size_t>(std::max<int64_t>(1, kRunBytes / bytesPerSpectrum));
+  std::vector<SpectrumRun> runs;
+  std::vector<bool> started(fileCount, false);
+  for (size_t k = 0; k < entries.size(); ++k) {
+    const auto file = static_cast<size_t>(entries[k].file);
+    if (runs.empty() || runs.back().file != entries[k].file || runs.back().count == most) {
+      runs.push_back({entries[k].file, k, 0, !started[file], false});
+      started[file] = true;
     }
-    if (open_.size() == kOpenFiles) open_.erase(open_.begin());
-    const SeriesFile& f = files_[static_cast<size_t>(file)];
-    open_.emplace_back(file, std::make_unique<PellixSpcFile>(component_, f.path, f.layout));
-    return *open_.back().second;
+    ++runs.back().count;
+  }
+  std::vector<bool> later(fileCount, false);
+  for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+    run->keepOpen = later[static_cast<size_t>(run->file)];
+    later[static_cast<size_t>(run->file)] = true;
+  }
+  return runs;
+}
+
+// The runs read on threads of their own, taken in order. A run that failed there is read
+// again here, with no other reader at work, as a reading in order reads it: two names of one
+// file, opened by the component at once, refuse each other. Then the threads start again
+// after it.
+class RunReading {
+ public:
+  RunReading(Context& context, const std::vector<SeriesFile>& files,
+             const std::vector<int>& spectra, const std::vector<SpectrumRun>& runs,
+             RunLayout layout, int readers)
+      : context_(context), files_(files), spectra_(spectra), runs_(runs), layout_(layout) {
+    // Runs of one file, or of files of one name, go to one thread: never opened at once.
+    std::unordered_map<std::string_view, size_t> firstNamed;
+    affinity_.reserve(runs.size());
+    for (const SpectrumRun& run : runs) {
+      const std::string& path = files[static_cast<size_t>(run.file)].path;
+      affinity_.push_back(firstNamed.try_emplace(path, firstNamed.size()).first->second);
+    }
+    threads_ = std::min(readers, static_cast<int>(firstNamed.size()));
+    const int64_t valueBytes = (layout.storedX ? 12 : 4) * int64_t{layout.points};
+    cost_.reserve(runs.size());
+    for (const SpectrumRun& run : runs) {
+      const int64_t texts =
+          run.firstOfFile ? files[static_cast<size_t>(run.file)].layout.header.fileSize : 0;
+      cost_.push_back(static_cast<int64_t>(run.count) * valueBytes + texts);
+    }
+    startAt(0);
+  }
+
+  DecodedRun next() {
+    const size_t run = next_++;
+    std::optional<DecodedRun> decoded;
+    try {
+      decoded = work_->take();
+    } catch (...) {
+    }
+    if (decoded && !decoded->failure) return std::move(*decoded);
+    work_.reset();
+    if (!alone_) alone_.emplace(context_.component(), files_, spectra_, layout_);
+    DecodedRun again;
+    alone_->read(runs_[run], again);
+    startAt(next_);
+    return again;
+  }
+
+  // A run's room, for the threads to read into again: what one thread allocates and another
+  // frees costs both of them.
+  void giveBack(DecodedRun&& decoded) {
+    if (work_) work_->giveBack(std::move(decoded));
   }
 
  private:
-  platform::Component& component_;
+  void startAt(size_t first) {
+    if (first == runs_.size()) return;
+    work_.emplace(
+        first, runs_.size(), threads_, kReadAhead, [this](size_t run) { return affinity_[run]; },
+        [this](size_t run) { return cost_[run]; },
+        [this] {
+          // The component and the reader belong to the thread that makes them.
+          auto state = std::make_shared<ReaderState>(files_, spectra_, layout_);
+          return OrderedWork<DecodedRun>::Worker([this, state](size_t run, DecodedRun& into) {
+            state->reader.read(runs_[run], into);
+          });
+        });
+  }
+
+  struct ReaderState {
+    ReaderState(const std::vector<SeriesFile>& files, const std::vector<int>& spectra,
+                RunLayout layout)
+        : reader(component, files, spectra, layout) {}
+    platform::Component component;
+    SeriesReader reader;
+  };
+
+  Context& context_;
   const std::vector<SeriesFile>& files_;
-  std::vector<std::pair<int, std::unique_ptr<PellixSpcFile>>> open_;
+  const std::vector<int>& spectra_;
+  const std::vector<SpectrumRun>& runs_;
+  const RunLayout layout_;
+  std::vector<size_t> affinity_;
+  std::vector<int64_t> cost_;
+  int threads_ = 1;
+  size_t next_ = 0;
+  std::optional<OrderedWork<DecodedRun>> work_;
+  std::optional<SeriesReader> alone_;
 };
+
+// The series' header texts, one item per field: each file's value (a line of it when there
+// are several files), in file order, as the files' texts come in any order.
+class SeriesItems {
+ public:
+  explicit SeriesItems(size_t fileCount) : pending_(fileCount), arrived_(fileCount, false) {}
+
+  void add(size_t file, SeriesTexts& texts) {
+    if (file != next_) {
+      pending_[file] = std::move(texts);
+      arrived_[file] = true;
+      return;
+    }
+    append(texts);
+    for (++next_; next_ < arrived_.size() && arrived_[next_]; ++next_) {
+      append(pending_[next_]);
+      pending_[next_] = {};
+    }
+  }
+  const std::string& item(size_t field) const { return joined_[field]; }
+  void release(size_t field) { std::string().swap(joined_[field]); }
+
+ private:
+  void append(const SeriesTexts& texts) {
+    for (size_t field = 0; field < kSeriesTextCount; ++field) joined_[field] += texts[field];
+  }
+
+  std::vector<SeriesTexts> pending_;
+  std::vector<bool> arrived_;
+  size_t next_ = 0;
+  SeriesTexts joined_;
+};
+
+// The subfile items by their index, looked up once.
+struct SubfileItems {
+  int spectrum, fileNumber, spectrumInFile, points;
+};
+SubfileItems subfileItems(DataBlock* block) {
+  return {orv_getParamIndex(block, kSpectrum), orv_getParamIndex(block, kFileNumber),
+          orv_getParamIndex(block, kSpectrumInFile), orv_getParamIndex(block, kPoints)};
+}
 
 std::string pointsText(const Shape& shape) {
   if (shape.samePoints) return std::to_string(shape.points) + " points each";
@@ -270,41 +389,53 @@ std::string pointsText(const Shape& shape) {
 
 }  // namespace
 
+int defaultReaders() {
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMostReaders));
+}
+
 int importCommand(Context& context, const std::string& output,
                   const std::vector<std::string>& inputs, TValueSource tValueSource) {
+  return importWithReaders(context, output, inputs, tValueSource, defaultReaders());
+}
+
+int importWithReaders(Context& context, const std::string& output,
+                      const std::vector<std::string>& inputs, TValueSource tValueSource,
+                      int readers) {
   // An output that cannot be written and names the libraries cannot take are refused before
   // any input is read; an input that is not a regular file, before it is opened.
   requireOutputFile(output);
   platform::libraryPath(output, "orvlib");
   for (const std::string& path : inputs) platform::libraryPath(path, "pellix");
-  const std::vector<SeriesFile> files = readLayouts(context, inputs);
+  readers = std::max(readers, 1);
+  const std::vector<SeriesFile> files = readLayouts(context, inputs, readers);
   Shape shape = shapeOf(files);
   const SeriesTValues tValues = seriesTValues(files, tValueSource);
   bool reordered = false;
   const std::vector<Entry> entries = entriesOf(files, tValues, reordered);
   const int spectra = static_cast<int>(entries.size());
 
+  std::vector<int> spectrumInFile;
+  spectrumInFile.reserve(entries.size());
+  for (const Entry& entry : entries) spectrumInFile.push_back(entry.spectrum);
+  const RunLayout layout{shape.points, !shape.computed, files.size() > 1};
+  const std::vector<SpectrumRun> runs =
+      runsOf(entries, files.size(), (layout.storedX ? 12 : 4) * int64_t{shape.points});
+  RunReading reading(context, files, spectrumInFile, runs, layout, readers);
+
   // The first file in tValue order gives the axis titles, and stored X its range.
-  OpenFiles open(context.component(), files);
-  {
-    PellixSpcFile& document = open.get(entries.front().file);
-    shape.xTitle = document.xAxisTitle();
-    shape.yTitle = document.yAxisTitle();
-    if (!shape.computed) {
-      std::vector<double> x, y;
-      document.spectrum(entries.front().spectrum, x, y);
-      if (!x.empty()) {
-        shape.first = x.front();
-        shape.last = x.back();
-      }
-    }
+  DecodedRun decoded = reading.next();
+  shape.xTitle = decoded.xTitle;
+  shape.yTitle = decoded.yTitle;
+  if (!shape.computed && !decoded.failure && !decoded.points.empty()) {
+    shape.first = decoded.x.front();
+    shape.last = decoded.x[static_cast<size_t>(decoded.points.front()) - 1];
   }
   const std::string& firstPath = files[static_cast<size_t>(entries.front().file)].path;
 
   DataDirectory* header = orv_createDataDirectory(0);
   addText(header, "tValue");
   addInt(header, "SPC files");
-  for (const char* field : kTextFields) addText(header, field);
+  for (const char* field : kSeriesTextFields) addText(header, field);
   const std::string description =
       std::to_string(spectra) + (spectra == 1 ? " spectrum from " : " spectra from ") +
       std::to_string(inputs.size()) + (inputs.size() == 1 ? " SPC file" : " SPC files");
@@ -312,67 +443,64 @@ int importCommand(Context& context, const std::string& output,
       Container::create(output, text::fileName(inputs.front()), "orvtool import", description,
                         header, subfileDirectory(shape), spectra, kAllChecks);
   try {
-    std::vector<SourceTexts> texts(files.size());
-    std::vector<bool> seen(files.size(), false);
+    SeriesItems items(files.size());
     DataBlock* block = container.subfileBlock();
+    const SubfileItems subfileItem = subfileItems(block);
     {
-      Progress progress(context, "importing", spectra);
-      std::vector<double> x, y;
-      std::vector<float> values;
-      const double notANumber = std::numeric_limits<double>::quiet_NaN();
-      for (const Entry& entry : entries) {
-        const std::string& path = files[static_cast<size_t>(entry.file)].path;
-        PellixSpcFile& document = open.get(entry.file);
-        if (!seen[static_cast<size_t>(entry.file)]) {
-          seen[static_cast<size_t>(entry.file)] = true;
-          document.spectrumCount();  // the spectra the tool walked, or a refusal
-          const std::string xTitle = document.xAxisTitle(), yTitle = document.yAxisTitle();
-          if (xTitle != shape.xTitle || yTitle != shape.yTitle) {
-            throw ToolError(path + ": its axes are \"" + xTitle + "\" and \"" + yTitle +
-                            "\", those of " + firstPath + " \"" + shape.xTitle + "\" and \"" +
-                            shape.yTitle + "\": a container holds spectra of one kind");
-          }
-          texts[static_cast<size_t>(entry.file)] = {
-              text::fileName(path), document.comments(), document.instrument(), document.method(),
-              document.date(),      document.time(),     document.logText()};
+      Progress progress(context, "importing", spectra, "spectra");
+      const auto points = static_cast<size_t>(shape.points);
+      for (size_t r = 0; r < runs.size(); ++r) {
+        const SpectrumRun& run = runs[r];
+        if (r > 0) decoded = reading.next();
+        const std::string& path = files[static_cast<size_t>(run.file)].path;
+        if (run.firstOfFile && decoded.titlesRead &&
+            (decoded.xTitle != shape.xTitle || decoded.yTitle != shape.yTitle)) {
+          throw ToolError(path + ": its axes are \"" + decoded.xTitle + "\" and \"" +
+                          decoded.yTitle + "\", those of " + firstPath + " \"" + shape.xTitle +
+                          "\" and \"" + shape.yTitle + "\": a container holds spectra of one kind");
         }
-        document.spectrum(entry.spectrum, x, y);
-        const int points = static_cast<int>(y.size());
-        if (points != files[static_cast<size_t>(entry.file)].layout.spectra[entry.spectrum].points)
-          throw ToolError(path + ": changed while it was imported");
-        // Points beyond a spectrum's own count are not numbers.
-        values.assign(y.begin(), y.end());
-        values.resize(static_cast<size_t>(shape.points), std::numeric_limits<float>::quiet_NaN());
-        check(orv_writeParam(block, kSpectrum, 0, values.data(), shape.points),
-              "the values of a spectrum");
-        if (!shape.computed) {
-          x.resize(static_cast<size_t>(shape.points), notANumber);
-          check(orv_writeAxis(block, kSpectrum, 1, 0, x.data(), shape.points),
+        if (decoded.failure) std::rethrow_exception(decoded.failure);
+        if (run.firstOfFile) items.add(static_cast<size_t>(run.file), decoded.texts);
+        for (size_t k = 0; k < run.count; ++k) {
+          const Entry& entry = entries[run.first + k];
+          check(orv_writeParamByIndex(block, subfileItem.spectrum, 0, decoded.y.data() + k * points,
+                                      shape.points),
+                "the values of a spectrum");
+          if (!shape.computed) {
+            check(
+                orv_writeAxis(block, kSpectrum, 1, 0, decoded.x.data() + k * points, shape.points),
                 "the X values of a spectrum");
+          }
+          const int fileNumber = entry.file + 1;
+          check(orv_writeParamByIndex(block, subfileItem.fileNumber, 0, &fileNumber, 1),
+                kFileNumber);
+          check(orv_writeParamByIndex(block, subfileItem.spectrumInFile, 0, &entry.spectrum, 1),
+                kSpectrumInFile);
+          if (!shape.samePoints) {
+            check(orv_writeParamByIndex(block, subfileItem.points, 0, &decoded.points[k], 1),
+                  kPoints);
+          }
+          container.appendSubfile(entry.tValue);
+          progress.set(container.subfileCount());
         }
-        const int fileNumber = entry.file + 1;
-        check(orv_writeParam(block, kFileNumber, 0, &fileNumber, 1), kFileNumber);
-        check(orv_writeParam(block, kSpectrumInFile, 0, &entry.spectrum, 1), kSpectrumInFile);
-        if (!shape.samePoints) check(orv_writeParam(block, kPoints, 0, &points, 1), kPoints);
-        container.appendSubfile(entry.tValue);
-        progress.set(container.subfileCount());
+        reading.giveBack(std::move(decoded));
       }
     }
     {
-      Progress progress(context, "writing header items", static_cast<int64_t>(kFieldCount));
+      Progress progress(context, "writing header items", static_cast<int64_t>(kSeriesTextCount));
       DataBlock* headerBlock = container.headerBlock();
       check(orv_writeAsciiString(headerBlock, "tValue", tValues.meaning.c_str()), "tValue");
       const int fileCount = static_cast<int>(files.size());
       check(orv_writeParam(headerBlock, "SPC files", 0, &fileCount, 1), "SPC files");
-      for (size_t field = 0; field < kFieldCount; ++field) {
-        const std::string value = seriesText(texts, field);
-        for (SourceTexts& t : texts) std::string().swap(t[field]);
-        check(orv_writeAsciiString(headerBlock, kTextFields[field], value.c_str()),
-              std::string("header item \"") + kTextFields[field] + "\"");
+      for (size_t field = 0; field < kSeriesTextCount; ++field) {
+        check(
+            orv_writeAsciiString(headerBlock, kSeriesTextFields[field], items.item(field).c_str()),
+            std::string("header item \"") + kSeriesTextFields[field] + "\"");
+        items.release(field);
         progress.set(static_cast<int64_t>(field) + 1);
       }
     }
-    Progress progress(context, "closing", 1);
+    Progress progress(context, "closing", 1, "containers");
     container.close();
     progress.set(1);
   } catch (...) {
