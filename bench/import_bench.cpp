@@ -2,7 +2,8 @@
 // it, against reading the same files' bytes with plain calls (open, read whole, close). The
 // series is the 108 public ebro*.spc samples copied 10 and 100 times (1,080 and 10,800 files,
 // a copy's name after its original's, so that the acquisition times stay in order); the two
-// sizes together show whether the import grows in proportion to the file count.
+// sizes together show whether the import grows in proportion to the file count. A third
+// program, reading the files and writing the container's bytes durably, is the floor.
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -70,6 +71,51 @@ void readSeries(benchmark::State& state) {
   });
 }
 
+// The least a durable import of the series does: read every file's bytes, write as many bytes
+// as the container holds (the import's own output, measured once), then fsync. The container
+// is mostly the spectra's values, so this is the floor the disk sets.
+void readAndWriteDurably(benchmark::State& state) {
+  bench::guarded(state, [&] {
+    const std::vector<std::string>& files = series(static_cast<int>(state.range(0) / 108));
+    const std::string output = bench::scratchFile("series.orv");
+    {
+      std::vector<const char*> argv = {"orvtool", "import", output.c_str()};
+      for (const std::string& path : files) argv.push_back(path.c_str());
+      std::ostringstream out, err;
+      orvtool::Context context(out, err, false);
+      require(orvtool::run(context, static_cast<int>(argv.size()), argv.data()) == 0,
+              "the import");
+    }
+    const auto containerSize = static_cast<int64_t>(std::filesystem::file_size(output));
+    bench::removeFile(output);
+    const std::string copy = bench::scratchFile("durable-copy");
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> piece(1 << 20, 0x5A);
+    int64_t total = 0;
+    for (auto _ : state) {
+      state.PauseTiming();
+      bench::removeFile(copy);
+      state.ResumeTiming();
+      for (const std::string& path : files) {
+        bench::RawFile file(path, bench::RawFile::Mode::kRead);
+        const auto size = static_cast<size_t>(std::filesystem::file_size(path));
+        bytes.resize(size);
+        file.read(0, bytes.data(), size);
+        total += static_cast<int64_t>(size);
+        benchmark::DoNotOptimize(bytes.data());
+      }
+      bench::RawFile out(copy, bench::RawFile::Mode::kCreate);
+      for (int64_t at = 0; at < containerSize; at += static_cast<int64_t>(piece.size())) {
+        out.write(at, piece.data(),
+                  static_cast<size_t>(std::min<int64_t>(containerSize - at, piece.size())));
+      }
+      out.sync();
+    }
+    state.SetBytesProcessed(total);
+    bench::removeFile(copy);
+  });
+}
+
 void importSeries(benchmark::State& state) {
   bench::guarded(state, [&] {
     const std::vector<std::string>& files = series(static_cast<int>(state.range(0) / 108));
@@ -97,6 +143,11 @@ void importSeries(benchmark::State& state) {
 int main(int argc, char** argv) {
   for (const int copies : kCopies) {
     benchmark::RegisterBenchmark("raw_read_series", readSeries)
+        ->Arg(108 * copies)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("raw_read_and_durable_write_series", readAndWriteDurably)
         ->Arg(108 * copies)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
