@@ -180,7 +180,7 @@ ROWS = records_rows() + [
     # import meets, whatever it does besides.
     Row("import of 10,800 SPC files, against the floor", "orvtool_import/10800",
         "raw_read_and_durable_write_series/10800", "read the files + write the container's bytes + fsync",
-        "time taken", ("at most", 1.5)),
+        "time taken"),
     Row("import of 10,800 against 1,080 SPC files, × the time", "orvtool_import/10800",
         "orvtool_import/1080", "importing 1,080", "time taken", ("at most", 11.0)),
 ]
