@@ -8,10 +8,6 @@
 
 namespace orv {
 
-namespace {
-constexpr int32_t kWritePiece = 65536;
-}
-
 // Before the subfile block of an opened container is allocated: every record holds at least
 // the smallest layout of its directory.
 void OrvFile::checkSubfileDirectoryFits() const {
@@ -190,9 +186,9 @@ void OrvFile::writeSubfile(int32_t index, double tValue) {
     checksum_.reset();
     little_endian::store<int64_t>(array.buffer(), checksum_.update(array.buffer(), 8, n - 8));
   }
-  for (int32_t done = 0; done < n; done += kWritePiece) {
-    file_->write(position + done, array.buffer() + done, std::min(kWritePiece, n - done));
-  }
+  // Header and data lie together in the block's buffer: one write stores the record, however
+  // large (a record is at most INT32_MAX bytes).
+  file_->write(position, array.buffer(), n);
 
   // The bookkeeping follows only a record that is in the file and journaled.
   journal_->addRecord(append ? journal::Type::kAppended : journal::Type::kRewritten,

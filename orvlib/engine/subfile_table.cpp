@@ -1,6 +1,7 @@
 #include "engine/subfile_table.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/exceptions.h"
 #include "io/data_stream.h"
@@ -10,7 +11,9 @@ namespace orv {
 
 namespace {
 constexpr int32_t kChunkEntries = 1024;
-}
+constexpr int kSampleShift = 6;  // every 64th tValue is sampled
+constexpr int64_t kBlock = int64_t{1} << kSampleShift;
+}  // namespace
 
 SubfileTable::SubfileTable(bool hasOffsetColumn, bool hasTValueColumn, int32_t initialCapacity)
     : hasOffsetColumn_(hasOffsetColumn),
@@ -33,14 +36,18 @@ void SubfileTable::append(double tValue, int64_t offset) {
   if (lastIndex_ + 1 >= capacity_) grow();
   ++lastIndex_;
   store(lastIndex_, tValue, offset);
-  if (hasTValueColumn_ && lastIndex_ > 0 && !(tValues_[lastIndex_ - 1] <= tValue)) ++descents_;
+  if (!hasTValueColumn_) return;
+  if (lastIndex_ > 0 && !(tValues_[lastIndex_ - 1] <= tValue)) ++descents_;
+  if (lastIndex_ % kBlock == 0) samples_.push_back(tValue);
 }
 
 void SubfileTable::set(int32_t index, double tValue, int64_t offset) {
   if (index < 0 || index > lastIndex_) throw IllegalArgumentException("index");
   if (hasTValueColumn_) descents_ -= descentsAround(index);
   store(index, tValue, offset);
-  if (hasTValueColumn_) descents_ += descentsAround(index);
+  if (!hasTValueColumn_) return;
+  descents_ += descentsAround(index);
+  if (index % kBlock == 0) samples_[static_cast<size_t>(index / kBlock)] = tValue;
 }
 
 void SubfileTable::store(int32_t index, double tValue, int64_t offset) {
@@ -55,12 +62,15 @@ int32_t SubfileTable::descentsAround(int32_t index) const {
   return n;
 }
 
-void SubfileTable::countDescents() {
+void SubfileTable::indexColumn() {
   descents_ = 0;
+  samples_.clear();
   if (!hasTValueColumn_) return;
   for (int32_t i = 1; i <= lastIndex_; ++i) {
     if (!(tValues_[i - 1] <= tValues_[i])) ++descents_;
   }
+  for (int64_t i = 0; i <= lastIndex_; i += kBlock)
+    samples_.push_back(tValues_[static_cast<size_t>(i)]);
 }
 
 double SubfileTable::tValueAt(int32_t index) const {
@@ -77,41 +87,57 @@ int64_t SubfileTable::offsetAt(int32_t index) const {
 
 namespace {
 
-// The first index whose value is above t (count when none; a NaN t is above nothing), in
-// count >= 2 values that rise. Times recorded at a steady rate lie close to a line, so the
-// search starts where interpolating between the ends puts t, brackets it by steps that
-// double, and narrows the bracket by bisection: a lookup touches one or two cache lines
-// where a bisection of a large column touches twenty.
-int64_t firstAbove(const double* v, int64_t count, double t) {
-  const int64_t last = count - 1;
-  if (!(t >= v[0])) return t < v[0] ? 0 : count;
-  if (t >= v[last]) return count;
-  // From here v[0] <= t < v[last]. The fraction is NaN or 0 when the span overflows.
-  const double fraction = (t - v[0]) / (v[last] - v[0]);
-  const int64_t guess =
-      fraction > 0 ? std::min(static_cast<int64_t>(fraction * static_cast<double>(last)), last - 1)
-                   : 0;
-  int64_t lo, hi;  // brought to v[lo] <= t < v[hi]
-  if (v[guess] <= t) {
-    lo = guess;
-    for (int64_t step = 1;; step *= 2) {
-      hi = std::min(lo + step, last);
-      if (hi == last || t < v[hi]) break;
-      lo = hi;
-    }
-  } else {
-    hi = guess;
-    for (int64_t step = 1;; step *= 2) {
-      lo = std::max<int64_t>(hi - step, 0);
-      if (lo == 0 || v[lo] <= t) break;
-      hi = lo;
-    }
-  }
+// Interpolation goes on while its guesses land this close to t, counted in the bracket's
+// mean spacing; further off, the values do not lie near a line and the samples are faster.
+constexpr double kNearGuess = 256.0;
+constexpr int kGuesses = 4;
+
+// Of rising v with v[lo] <= t < v[hi], the first index above t.
+int64_t bisect(const double* v, int64_t lo, int64_t hi, double t) {
   while (hi - lo > 1) {
     const int64_t mid = lo + (hi - lo) / 2;
     (t < v[mid] ? hi : lo) = mid;
   }
   return hi;
+}
+
+// The first index whose value is above t (count when none; a NaN t is above nothing), in
+// count >= 2 values that rise, with samples[k] = v[k * 64]. Times recorded at a steady rate
+// lie close to a line: guesses by interpolation inside the bracket find t in one or two
+// cache lines. Each guess must land near t to earn the next; otherwise the samples, which
+// are small enough to stay in cache, bring the bracket down to one block of 64 values.
+// A lookup thus costs a few guesses and a short bisection where a bisection of the whole
+// column misses the cache at each of its last levels.
+int64_t firstAbove(const double* v, int64_t count, const std::vector<double>& samples, double t) {
+  const int64_t last = count - 1;
+  if (!(t >= v[0])) return t < v[0] ? 0 : count;
+  if (t >= v[last]) return count;
+  int64_t lo = 0, hi = last;  // kept to v[lo] <= t < v[hi]
+  for (int k = 0; k < kGuesses; ++k) {
+    // NaN or 0 when the span overflows; then the guess is lo.
+    const double span = v[hi] - v[lo];
+    const double fraction = (t - v[lo]) / span;
+    const int64_t guess = fraction >= 0 && fraction < 1
+                              ? lo + static_cast<int64_t>(fraction * static_cast<double>(hi - lo))
+                              : lo;
+    const double at = v[guess];
+    if (at <= t) {
+      if (t < v[guess + 1]) return guess + 1;
+      lo = guess + 1;
+    } else {
+      hi = guess;
+    }
+    if (hi - lo <= kBlock) return bisect(v, lo, hi, t);
+    if (!(std::abs(t - at) < kNearGuess * span / static_cast<double>(hi - lo))) break;
+  }
+  // samples[first] <= v[lo] <= t, and samples[end] > t unless end is past the samples.
+  int64_t first = lo >> kSampleShift;
+  int64_t end = std::min<int64_t>((hi >> kSampleShift) + 1, static_cast<int64_t>(samples.size()));
+  while (end - first > 1) {
+    const int64_t mid = first + (end - first) / 2;
+    (t < samples[mid] ? end : first) = mid;
+  }
+  return bisect(v, std::max(lo, first << kSampleShift), std::min(hi, end << kSampleShift), t);
 }
 
 }  // namespace
@@ -123,7 +149,8 @@ int32_t SubfileTable::nearestIndex(double t) const {
   int32_t hi = lastIndex_;
   if (descents_ == 0 && lastIndex_ >= 2) {
     // Where the bisection below ends on rising values: around the first value above t.
-    const auto above = static_cast<int32_t>(firstAbove(tValues_.data(), lastIndex_ + 1, t));
+    const auto above =
+        static_cast<int32_t>(firstAbove(tValues_.data(), lastIndex_ + 1, samples_, t));
     lo = std::clamp(above - 1, 0, lastIndex_ - 1);
     hi = lo + 1;
   } else {
@@ -191,7 +218,7 @@ void SubfileTable::read(platform::File& file, int64_t offset, int32_t size,
   if (hasOffsetColumn_) readColumn(file, position, recordOffsets_, stream, buffer);
   if (hasTValueColumn_) readColumn(file, position, tValues_, stream, buffer);
   lastIndex_ = count - 1;
-  countDescents();
+  indexColumn();
 }
 
 int64_t SubfileTable::write(platform::File& file, int64_t offset, OutputDataStream& stream) const {
@@ -230,7 +257,7 @@ void SubfileTable::deleteRange(int32_t first, int32_t last, int64_t removedBytes
   }
   lastIndex_ = count - (last - first + 1) - 1;
   capacity_ = lastIndex_ + 1;
-  countDescents();
+  indexColumn();
 }
 
 void SubfileTable::keepRange(int32_t first, int32_t last, int64_t shift) {
@@ -243,7 +270,7 @@ void SubfileTable::keepRange(int32_t first, int32_t last, int64_t shift) {
   }
   lastIndex_ = last - first;
   capacity_ = lastIndex_ + 1;
-  countDescents();
+  indexColumn();
 }
 
 }  // namespace orv

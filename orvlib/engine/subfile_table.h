@@ -57,7 +57,8 @@ class SubfileTable {
   void store(int32_t index, double tValue, int64_t offset);
   // Neighbouring tValues around `index` that are out of order (a NaN counts as out of order).
   int32_t descentsAround(int32_t index) const;
-  void countDescents();
+  // Counts the descents and takes the samples afresh from the whole column.
+  void indexColumn();
 
   bool hasOffsetColumn_;
   bool hasTValueColumn_;
@@ -65,7 +66,8 @@ class SubfileTable {
   int32_t lastIndex_ = -1;
   std::vector<double> tValues_;
   std::vector<int64_t> recordOffsets_;
-  int64_t descents_ = 0;  // pairs of neighbours out of order in the tValue column
+  int64_t descents_ = 0;         // pairs of neighbours out of order in the tValue column
+  std::vector<double> samples_;  // every 64th tValue, from the first: a coarse column to search
 };
 
 }  // namespace orv

@@ -28,6 +28,8 @@ class File {
   virtual ~File() = default;  // closes the file
   // Bytes read, fewer at the end of the file.
   virtual int32_t read(int64_t position, uint8_t* buffer, int32_t length) = 0;
+  // Stores all `length` bytes, in as few system calls as the system allows (a write that
+  // stores part is continued); the length fits one Windows WriteFile call.
   virtual void write(int64_t position, const uint8_t* buffer, int32_t length) = 0;
   virtual int64_t length() = 0;
   virtual void truncate(int64_t length) = 0;

@@ -55,7 +55,8 @@ class PosixFile final : public File {
       const ssize_t n =
           ::pwrite(fd_, buffer + done, static_cast<size_t>(length - done), position + done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) failWithErrno();
+      if (n < 0) failWithErrno();
+      if (n == 0) throw IOException("short write");  // errno says nothing then
       done += static_cast<int32_t>(n);
     }
   }

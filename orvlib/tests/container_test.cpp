@@ -1,8 +1,10 @@
 // Containers through the C interface, checked against an independent decoding of the bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -364,6 +366,14 @@ TEST_F(Container, LargeBlocksRoundTripByteForByte) {
   array.writeByte(0, pattern.data(), 200000);
   ASSERT_EQ(orv_writeSubfile(file, 0, 7.0), 0);
   ASSERT_EQ(orv_close(file), 0);
+
+  // In the file: checksum, tValue, then the data, byte for byte.
+  const std::vector<uint8_t> b = test_support::readBytes(path);
+  ASSERT_GE(b.size(), 504u + 16u + pattern.size());
+  double stored = 0;
+  std::memcpy(&stored, b.data() + 512, 8);
+  EXPECT_EQ(stored, 7.0);
+  EXPECT_TRUE(std::equal(pattern.begin(), pattern.end(), b.begin() + 520));
 
   file = orv_open(path.c_str(), "r");
   ASSERT_NE(file, kFailedHandle);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "io/data_stream.h"
@@ -103,6 +104,83 @@ TEST(SubfileTableNearest, AgreesWithTheBisectionOnAnyColumn) {
       {"NaN inside", {1.0, 2.0, kNaN, 4.0, 5.0}},
   };
   for (const Case& c : cases) expectBisection(tableOf(c.values), c.values, c.name);
+}
+
+// Rising series of the shapes recorded times take; the search guesses by interpolation
+// where they lie near a line and falls back to its samples where they do not.
+std::vector<double> series(const std::string& kind, int n, std::mt19937_64& random) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::exponential_distribution<double> gap(4.0);
+  std::vector<double> v(static_cast<size_t>(n));
+  double t = 1000.0;
+  for (int i = 0; i < n; ++i) {
+    const double x = static_cast<double>(i);
+    if (kind == "even") t = 1000.0 + 0.25 * x;
+    if (kind == "jittered") t += 0.25 * (0.5 + unit(random));
+    if (kind == "Poisson-like") t += gap(random);
+    if (kind == "bursty") t += i % 100 == 0 ? 30.0 * unit(random) : 1e-3 * (0.5 + unit(random));
+    if (kind == "two-rate")
+      t = i < n / 2 ? 1000.0 + 1e-3 * x : 1000.0 + 1e-3 * (n / 2) + (x - n / 2);
+    if (kind == "quadratic") t = 1000.0 + 1e-6 * x * x;
+    if (kind == "repeated") t = std::floor(unit(random) * 4.0) == 0 ? t : t + 0.25;
+    if (kind == "plateaus")
+      t = 1000.0 + static_cast<double>(i / 300) + (i % 300 > 250 ? 1e-9 * x : 0);
+    v[static_cast<size_t>(i)] = t;
+  }
+  return v;
+}
+
+TEST(SubfileTableNearest, AgreesWithTheBisectionOnGeneratedSeries) {
+  const char* kinds[] = {"even",     "jittered",  "Poisson-like", "bursty",
+                         "two-rate", "quadratic", "repeated",     "plateaus"};
+  // Around the block of 64 that a sample stands for, and large enough for the samples to
+  // matter.
+  const int sizes[] = {3, 63, 64, 65, 129, 4097, 60000};
+  std::mt19937_64 random(2024);
+  for (const char* kind : kinds) {
+    for (const int n : sizes) {
+      const std::vector<double> values = series(kind, n, random);
+      const SubfileTable table = tableOf(values);
+      std::vector<double> queries = {-kInf, kInf, values.front() - 1.0, values.back() + 1.0};
+      std::uniform_real_distribution<double> anywhere(values.front(), values.back());
+      for (int k = 0; k < 2000; ++k) queries.push_back(anywhere(random));
+      for (size_t i = 0; i<values.size(); i += values.size()> 5000 ? 7 : 1) {
+        queries.push_back(values[i]);
+        if (i + 1 < values.size()) queries.push_back(values[i] * 0.5 + values[i + 1] * 0.5);
+      }
+      for (const double t : queries) {
+        ASSERT_EQ(table.nearestIndex(t), bisection(values, t))
+            << kind << ", " << n << " values, t = " << t;
+      }
+    }
+  }
+}
+
+// The samples follow every change of the column; a stale one would misplace a search that
+// the interpolation hands on to them.
+TEST(SubfileTableNearest, TheSamplesFollowRewritesAndRemovals) {
+  std::mt19937_64 random(5);
+  std::vector<double> values = series("quadratic", 5000, random);
+  SubfileTable table = tableOf(values);
+  const auto set = [&](int32_t i, double t) {
+    values[static_cast<size_t>(i)] = t;
+    table.set(i, t, 0);
+  };
+  // Entries up to a sampled one pressed down onto an earlier value, in order: t between
+  // them and the next is nearer the next, where a stale sample keeps the search below.
+  for (int32_t i = 1200; i <= 1280; ++i) set(i, std::nextafter(values[i - 1], kInf));
+  expectBisection(table, values, "sampled entries rewritten in order");
+  table.deleteRange(100, 130, 0);
+  values.erase(values.begin() + 100, values.begin() + 131);
+  expectBisection(table, values, "a range deleted");
+  table.keepRange(37, 4000, 0);
+  values = std::vector<double>(values.begin() + 37, values.begin() + 4001);
+  expectBisection(table, values, "a range kept");
+  for (int i = 0; i < 200; ++i) {
+    values.push_back(values.back() + 0.5 * i);
+    table.append(values.back(), 0);
+  }
+  expectBisection(table, values, "appended");
 }
 
 TEST(SubfileTableNearest, FollowsTheOrderThroughRewritesAndRemovals) {
