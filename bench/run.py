@@ -2,6 +2,7 @@
 """Builds the benchmark programs, runs them and prints each figure beside its reference.
 
     bench/run.py [--repetitions N] [--dir PATH] [--json FILE] [--only GROUP ...] [--no-build]
+                 [--medians FILE | --from-medians FILE]
 
 Needs libbenchmark-dev and libhdf5-dev besides the build's own packages; the programs are
 built with -DBUILD_BENCHMARKS=ON in build/bench-linux. Every figure is the median of N
@@ -274,9 +275,11 @@ def run_benchmarks(build_dir, run, repetitions, folder):
     for entry in entries:
         if entry.get("error_occurred"):
             print(f"  {entry['name']}: {entry.get('error_message')}", file=sys.stderr)
+    # With one repetition there are no medians: the figures of that repetition stand for them.
     medians = {}
     for entry in entries:
-        if entry.get("aggregate_name") == "median" and not entry.get("error_occurred"):
+        single = repetitions == 1 and entry.get("run_type") == "iteration"
+        if (single or entry.get("aggregate_name") == "median") and not entry.get("error_occurred"):
             medians[re.sub(r"/(real_time|iterations:\d+)", "", entry["run_name"])] = entry
     return medians, ran
 
@@ -428,18 +431,28 @@ def main():
     parser.add_argument("--only", nargs="+", choices=sorted({run.group for run in RUNS}),
                         help="run only these groups")
     parser.add_argument("--no-build", action="store_true", help="use the programs already built")
+    parser.add_argument("--medians", metavar="FILE", help="also write every benchmark's median as JSON to FILE")
+    parser.add_argument("--from-medians", metavar="FILE", help="run nothing: make the table from a --medians FILE")
     args = parser.parse_args()
 
-    if not args.no_build:
-        build(args.build_dir)
     folder = os.path.abspath(args.dir)
     medians, failed = {}, []
-    for run in RUNS:
-        if args.only is None or run.group in args.only:
-            found, ran = run_benchmarks(args.build_dir, run, args.repetitions, folder)
-            medians.update(found)
-            if not ran:
-                failed.append(f"{run.program} {run.pattern}")
+    if args.from_medians:
+        with open(args.from_medians) as saved:
+            medians = json.load(saved)["medians"]
+    else:
+        if not args.no_build:
+            build(args.build_dir)
+        for run in RUNS:
+            if args.only is None or run.group in args.only:
+                found, ran = run_benchmarks(args.build_dir, run, args.repetitions, folder)
+                medians.update(found)
+                if not ran:
+                    failed.append(f"{run.program} {run.pattern}")
+    if args.medians:
+        with open(args.medians, "w") as out:
+            json.dump({"medians": medians}, out, indent=1)
+            out.write("\n")
     results = [r for r in (evaluate(row, medians) for row in ROWS) if r is not None]
     info = machine(folder)
     print_table(results, info)
