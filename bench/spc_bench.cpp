@@ -293,8 +293,9 @@ void registerAll() {
     add("raw_write_spc", [](benchmark::State& state, Encoding e) { rawWrite(state, e, false); });
     add("raw_write_synced_spc",
         [](benchmark::State& state, Encoding e) { rawWrite(state, e, true); });
-    add("spc_export", componentExport);
-    add("fprintf_export", printfExport);
+    // Each export takes a large part of a second: a fixed count, the same in every repetition.
+    add("spc_export", componentExport)->Iterations(5);
+    add("fprintf_export", printfExport)->Iterations(2);
     add("spc_open_memory", componentOpenMemory)->Iterations(3);
   }
 }

@@ -1,9 +1,12 @@
 // Large containers: finding subfiles by tValue, opening, and deleting a range. Each beside
 // the least that the same work costs: a search in memory, or the same reads and moves done
-// with plain pread/pwrite.
+// with plain pread/pwrite. And opening, closing and appending to containers of 1,000 to
+// 1,000,000 subfiles, whose cost a subfile should not grow with their number.
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,34 +29,97 @@ constexpr int64_t kDeleteRecord = 4 * kDeletePoints + kRecordHeaderSize;
 
 enum class Kind { kColumn, kFixed, kVariable };
 
-// The three containers of 1,000,000 subfiles, each written once when first needed.
-const std::string& lookupFile(Kind kind) {
-  static std::string paths[3];
-  std::string& path = paths[static_cast<int>(kind)];
+// How the tValues of a tValue column are spaced.
+enum class Spacing { kEven, kJittered, kPoisson, kBursty, kTwoRate, kQuadratic };
+constexpr Spacing kSpacings[] = {Spacing::kEven,   Spacing::kJittered, Spacing::kPoisson,
+                                 Spacing::kBursty, Spacing::kTwoRate,  Spacing::kQuadratic};
+const char* nameOf(Spacing spacing) {
+  const char* names[] = {"even", "jittered", "poisson", "bursty", "two_rate", "quadratic"};
+  return names[static_cast<int>(spacing)];
+}
+
+// kLookupCount rising tValues, the same on every run. Even is timeOf: every 0.25 s.
+std::vector<double> tValuesOf(Spacing spacing) {
+  std::mt19937_64 random(20240611);
+  std::vector<double> t(kLookupCount);
+  double now = bench::timeOf(0);
+  for (int i = 0; i < kLookupCount; ++i) {
+    const auto at = static_cast<size_t>(i);
+    switch (spacing) {
+      case Spacing::kEven:
+        t[at] = bench::timeOf(i);
+        break;
+      case Spacing::kJittered:  // every 0.25 s, each up to 0.1 s early or late
+        t[at] = bench::timeOf(i) + std::uniform_real_distribution<double>(-0.1, 0.1)(random);
+        break;
+      case Spacing::kPoisson:  // independent arrivals, 0.25 s apart on average
+        now += std::exponential_distribution<double>(4.0)(random);
+        t[at] = now;
+        break;
+      case Spacing::kBursty:  // bursts of 1,000 a millisecond apart, a minute apart on average
+        now += i % 1000 == 0 ? std::exponential_distribution<double>(1.0 / 60)(random) : 0.001;
+        t[at] = now;
+        break;
+      case Spacing::kTwoRate:  // every millisecond, then every 10 s
+        now += i < kLookupCount / 2 ? 0.001 : 10.0;
+        t[at] = now;
+        break;
+      case Spacing::kQuadratic:  // ever further apart: 2 µs at first, 2 s at the end
+        t[at] = bench::timeOf(0) + 1e-6 * static_cast<double>(i) * static_cast<double>(i);
+        break;
+    }
+  }
+  return t;
+}
+
+// The containers of 1,000,000 subfiles, each written once when first needed: with a tValue
+// column for each spacing, and evenly spaced without one, of fixed and of variable size.
+const std::string& columnFile(Spacing spacing) {
+  static std::string paths[std::size(kSpacings)];
+  std::string& path = paths[static_cast<int>(spacing)];
   if (path.empty()) {
-    const char* names[] = {"column.orv", "fixed.orv", "variable.orv"};
-    const std::string name = bench::scratchFile(names[static_cast<int>(kind)]);
-    const int flags = kind == Kind::kColumn ? FLAG_TVALUE_TABLE | kRecordFields : kRecordFields;
-    bench::writeContainer(name, kLookupPoints, kLookupCount, flags, kind == Kind::kVariable);
+    const std::string name = bench::scratchFile(std::string("column-") + nameOf(spacing) + ".orv");
+    bench::writeContainer(name, kLookupPoints, tValuesOf(spacing),
+                          FLAG_TVALUE_TABLE | kRecordFields);
     path = name;
   }
   return path;
 }
 
-// tValues anywhere between the first subfile's and the last's, the same on every run.
-std::vector<double> lookupTargets() {
+const std::string& lookupFile(Kind kind) {
+  if (kind == Kind::kColumn) return columnFile(Spacing::kEven);
+  static std::string paths[3];
+  std::string& path = paths[static_cast<int>(kind)];
+  if (path.empty()) {
+    const std::string name =
+        bench::scratchFile(kind == Kind::kFixed ? "fixed.orv" : "variable.orv");
+    bench::writeContainer(name, kLookupPoints, kLookupCount, kRecordFields,
+                          kind == Kind::kVariable);
+    path = name;
+  }
+  return path;
+}
+
+// Between two neighbouring tValues picked at random, the same on every run: each subfile is
+// as likely to be near the target as any other, however the tValues are spaced.
+std::vector<double> lookupTargets(const std::vector<double>& t) {
   std::mt19937 random(7);
-  std::uniform_real_distribution<double> position(0.0, kLookupCount - 1.0);
+  std::uniform_int_distribution<size_t> below(0, t.size() - 2);
+  std::uniform_real_distribution<double> between(0.0, 1.0);
   std::vector<double> targets(4096);
-  for (double& t : targets)
-    t = bench::timeOf(0) + (bench::timeOf(1) - bench::timeOf(0)) * position(random);
+  for (double& target : targets) {
+    const size_t i = below(random);
+    target = t[i] + (t[i + 1] - t[i]) * between(random);
+  }
   return targets;
 }
 
-void containerGetIndex(benchmark::State& state, Kind kind) {
-  const std::vector<double> targets = lookupTargets();
+std::vector<double> lookupTargets() { return lookupTargets(tValuesOf(Spacing::kEven)); }
+
+void containerGetIndex(benchmark::State& state, const std::string& path,
+                       const std::vector<double>& targets) {
   bench::guarded(state, [&] {
-    OrvFile* file = orv_open(lookupFile(kind).c_str(), "r");
+    OrvFile* file = orv_open(path.c_str(), "r");
     require(file != bench::kFailedHandle, "orv_open");
     size_t k = 0;
     for (auto _ : state) {
@@ -65,11 +131,14 @@ void containerGetIndex(benchmark::State& state, Kind kind) {
   });
 }
 
-// The nearest of rising times, ties to the later one: the search done in memory.
-void memoryGetIndex(benchmark::State& state) {
-  const std::vector<double> targets = lookupTargets();
-  std::vector<double> times(kLookupCount);
-  for (int i = 0; i < kLookupCount; ++i) times[static_cast<size_t>(i)] = bench::timeOf(i);
+void containerGetIndex(benchmark::State& state, Kind kind) {
+  containerGetIndex(state, lookupFile(kind), lookupTargets());
+}
+
+// The nearest of rising times, ties to the later one: plain bisection in memory.
+void memoryGetIndex(benchmark::State& state, Spacing spacing) {
+  const std::vector<double> times = tValuesOf(spacing);
+  const std::vector<double> targets = lookupTargets(times);
   size_t k = 0;
   for (auto _ : state) {
     const double t = targets[k++ % targets.size()];
@@ -222,14 +291,78 @@ void rawMoveHalf(benchmark::State& state) {
   bench::removeFile(path);
 }
 
+// Containers of `count` subfiles with a tValue column; that of 1,000,000 is the lookups'.
+const std::string& scalingFile(int count) {
+  if (count == kLookupCount) return lookupFile(Kind::kColumn);
+  static std::map<int, std::string> paths;
+  std::string& path = paths[count];
+  if (path.empty()) {
+    const std::string name = bench::scratchFile("scaling-" + std::to_string(count) + ".orv");
+    bench::writeContainer(name, kLookupPoints, count, FLAG_TVALUE_TABLE | kRecordFields);
+    path = name;
+  }
+  return path;
+}
+
+// orv_open alone of a container opened to read; orv_close untimed.
+void scalingOpen(benchmark::State& state) {
+  bench::guarded(state, [&] {
+    const std::string& path = scalingFile(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+      OrvFile* file = orv_open(path.c_str(), "r");
+      require(file != bench::kFailedHandle, "orv_open");
+      state.PauseTiming();
+      require(orv_close(file) == 0, "orv_close");
+      state.ResumeTiming();
+    }
+  });
+}
+
+// Opening to update, appending one subfile and closing, which commits it, on a copy of the
+// container that grows by one subfile an iteration; with `closeOnly`, the close alone is
+// timed. The copy is on the disk before the first.
+void scalingAppendOne(benchmark::State& state, bool closeOnly) {
+  const std::string path = bench::scratchFile("scaling-append.orv");
+  bench::guarded(state, [&] {
+    int count = static_cast<int>(state.range(0));
+    std::filesystem::copy_file(scalingFile(count), path,
+                               std::filesystem::copy_options::overwrite_existing);
+    bench::RawFile(path, bench::RawFile::Mode::kReadWrite).sync();
+    bench::PageArray<float> values = bench::spectrumValues(kLookupPoints);
+    for (auto _ : state) {
+      if (closeOnly) state.PauseTiming();
+      OrvFile* file = orv_open(path.c_str(), "rw");
+      require(file != bench::kFailedHandle, "orv_open");
+      values[0] = static_cast<float>(count);
+      require(orv_writeParam(orv_getSubfileDataBlock(file), "Spectrum", 0, values.data(),
+                             kLookupPoints) == 0,
+              "orv_writeParam");
+      require(orv_writeSubfile(file, count, bench::timeOf(count)) == 0, "orv_writeSubfile");
+      if (closeOnly) state.ResumeTiming();
+      require(orv_close(file) == 0, "orv_close");
+      ++count;
+    }
+  });
+  bench::removeFile(path);
+}
+
 void registerAll() {
-  const auto add = [](const char* name, auto function, benchmark::TimeUnit unit) {
-    return benchmark::RegisterBenchmark(name, function)->Unit(unit)->UseRealTime();
+  const auto add = [](const std::string& name, auto function, benchmark::TimeUnit unit) {
+    return benchmark::RegisterBenchmark(name.c_str(), function)->Unit(unit)->UseRealTime();
   };
-  add(
-      "container_get_index_column",
-      [](benchmark::State& s) { containerGetIndex(s, Kind::kColumn); }, benchmark::kNanosecond);
-  add("memory_get_index", memoryGetIndex, benchmark::kNanosecond);
+  for (const Spacing spacing : kSpacings) {
+    const std::string suffix = std::string("/") + nameOf(spacing);
+    add(
+        "container_get_index_column" + suffix,
+        [spacing](benchmark::State& s) {
+          const std::vector<double> targets = lookupTargets(tValuesOf(spacing));
+          containerGetIndex(s, columnFile(spacing), targets);
+        },
+        benchmark::kNanosecond);
+    add(
+        "memory_get_index" + suffix, [spacing](benchmark::State& s) { memoryGetIndex(s, spacing); },
+        benchmark::kNanosecond);
+  }
   add(
       "container_get_index_fixed", [](benchmark::State& s) { containerGetIndex(s, Kind::kFixed); },
       benchmark::kMicrosecond);
@@ -244,6 +377,20 @@ void registerAll() {
   add("raw_open", rawOpen, benchmark::kMillisecond);
   add("container_delete_half", containerDeleteHalf, benchmark::kMillisecond);
   add("raw_delete_half", rawMoveHalf, benchmark::kMillisecond);
+  // A fixed count: the appends grow the container, and the short runs pause the clock often.
+  for (const int count : {1000, 10000, 100000, 1000000}) {
+    add("scaling_open", scalingOpen, benchmark::kMicrosecond)->Arg(count)->Iterations(50);
+    add(
+        "scaling_close", [](benchmark::State& s) { scalingAppendOne(s, true); },
+        benchmark::kMicrosecond)
+        ->Arg(count)
+        ->Iterations(20);
+    add(
+        "scaling_reopen_append_close", [](benchmark::State& s) { scalingAppendOne(s, false); },
+        benchmark::kMicrosecond)
+        ->Arg(count)
+        ->Iterations(20);
+  }
 }
 
 }  // namespace

@@ -94,7 +94,10 @@ PageArray<float> spectrumValues(int points) {
   return values;
 }
 
-void writeContainer(const std::string& path, int points, int count, int flags, bool variable) {
+namespace {
+
+void writeSpectra(const std::string& path, int points, int count, int flags, bool variable,
+                  const std::vector<double>* tValues) {
   removeFile(path);
   OrvFile* file = orv_create(path.c_str(), "Bench", "orvlib benchmarks", "Spectra",
                              headerDirectory(), spectrumDirectory(points, variable), count, flags);
@@ -106,15 +109,34 @@ void writeContainer(const std::string& path, int points, int count, int flags, b
     if (variable)
       require(orv_writeAsciiString(block, "Label", i % 2 == 0 ? "even" : "odd") == 0, "label");
     require(orv_writeParam(block, "Spectrum", 0, values.data(), points) == 0, "orv_writeParam");
-    require(orv_writeSubfile(file, i, timeOf(i)) == 0, "orv_writeSubfile");
+    const double t = tValues ? (*tValues)[static_cast<size_t>(i)] : timeOf(i);
+    require(orv_writeSubfile(file, i, t) == 0, "orv_writeSubfile");
   }
   require(orv_close(file) == 0, "orv_close");
+}
+
+}  // namespace
+
+void writeContainer(const std::string& path, int points, int count, int flags, bool variable) {
+  writeSpectra(path, points, count, flags, variable, nullptr);
+}
+
+void writeContainer(const std::string& path, int points, const std::vector<double>& tValues,
+                    int flags) {
+  writeSpectra(path, points, static_cast<int>(tValues.size()), flags, false, &tValues);
 }
 
 std::vector<int> shuffledIndexes(int count) {
   std::vector<int> order(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) order[static_cast<size_t>(i)] = i;
   std::shuffle(order.begin(), order.end(), std::mt19937(20240611));
+  return order;
+}
+
+std::vector<int> readingOrder(int count, bool random) {
+  if (random) return shuffledIndexes(count);
+  std::vector<int> order(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) order[static_cast<size_t>(i)] = i;
   return order;
 }
 

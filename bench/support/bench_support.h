@@ -80,12 +80,27 @@ PageArray<float> spectrumValues(int points);
 // the interface; replaces a file of that name.
 void writeContainer(const std::string& path, int points, int count, int flags,
                     bool variable = false);
+// The same with the given tValues, one subfile each, in place of timeOf.
+void writeContainer(const std::string& path, int points, const std::vector<double>& tValues,
+                    int flags);
 
 // The Adler-32 of the bytes, from the library that orvlib takes it from.
 uint32_t adler32Of(const uint8_t* bytes, size_t length);
 
 // A fixed permutation of 0..count-1, the same on every run.
 std::vector<int> shuffledIndexes(int count);
+// 0..count-1, in order or as shuffledIndexes.
+std::vector<int> readingOrder(int count, bool random);
+
+// A series of spectra: the benchmarks of recording and reading one take the spectrum's size
+// in bytes as their first argument and the number of spectra as their second.
+inline int pointsOf(const benchmark::State& state) { return static_cast<int>(state.range(0) / 4); }
+inline int spectraOf(const benchmark::State& state) { return static_cast<int>(state.range(1)); }
+// Throughput in spectrum bytes, the same count for every competitor.
+inline void countSeriesBytes(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(1) *
+                          state.range(0));
+}
 
 // A plain file: open(2), pwrite(2), pread(2), close(2), nothing else.
 class RawFile {
