@@ -60,9 +60,6 @@ function(add_test_program name)
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${WINE_GTEST_RUNNER} $<TARGET_FILE:${name}>)
     run_under_wine(${name})
-    # The stack a Linux program gets (8 MiB): the tests' std::regex recurses once per
-    # character it repeats over, and Windows gives a program 2 MiB.
-    target_link_options(${name} PRIVATE -Wl,--stack,8388608)
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30)
   endif()
