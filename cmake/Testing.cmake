@@ -5,10 +5,12 @@ if(CMAKE_CROSSCOMPILING)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
-  # Each build tree has a prefix of its own, of the bitness it builds for.
+  # Each build tree has a prefix of its own, of the bitness it builds for: 32-bit programs
+  # run in a 32-bit prefix, unless WINE_TEST_ARCH asks for a 64-bit one (WoW64, as on 64-bit
+  # Windows; 32-bit registrations then lie in the registry's 32-bit view).
   set(WINE_TEST_PREFIX ${PROJECT_BINARY_DIR}/wineprefix)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    set(WINE_TEST_ARCH win32)
+    set(WINE_TEST_ARCH win32 CACHE STRING "Bitness of the Wine prefix the tests run in (win32 or win64)")
   else()
     set(WINE_TEST_ARCH win64)
   endif()
@@ -16,7 +18,7 @@ if(CMAKE_CROSSCOMPILING)
   find_program(WINE wine REQUIRED)
   find_program(WINESERVER wineserver PATHS /usr/lib/wine REQUIRED)
   # Debian's wine command runs 32-bit programs with this loader (package wine32:i386).
-  if(WINE_TEST_ARCH STREQUAL "win32" AND NOT EXISTS /usr/lib/wine/wine)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND NOT EXISTS /usr/lib/wine/wine)
     message(FATAL_ERROR "32-bit Windows tests need Wine's 32-bit loader (wine32:i386)")
   endif()
   add_test(NAME wine.prefix.start COMMAND ${CMAKE_CURRENT_LIST_DIR}/wine-prefix.sh)
