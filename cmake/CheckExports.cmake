@@ -1,6 +1,8 @@
 # Compares a shared library's exported functions with the expected list (script mode).
 if(WINDOWS)
   # objdump lists the names under "[Ordinal/Name Pointer] Table", one "[ n] name" a line.
+  # Any name is taken as it stands, so that one the linker left decorated (a __stdcall
+  # function's DllCanUnloadNow@0 on x86) shows as unexpected.
   execute_process(COMMAND ${TOOL} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
   string(REPLACE ";" "," dump "${dump}")
   string(REPLACE "\n" ";" rows "${dump}")
@@ -9,7 +11,7 @@ if(WINDOWS)
   foreach(row IN LISTS rows)
     if(row MATCHES "Ordinal/Name Pointer. Table")
       set(in_table TRUE)
-    elseif(in_table AND row MATCHES "^[ \t]*.[ 0-9]+. ([A-Za-z_][A-Za-z0-9_]*)[ \t]*$")
+    elseif(in_table AND row MATCHES "^[ \t]*.[ 0-9]+. ([^ \t]+)[ \t]*$")
       list(APPEND actual ${CMAKE_MATCH_1})
     elseif(in_table)
       break()

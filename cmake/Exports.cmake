@@ -23,6 +23,11 @@ function(pin_exports target def_file)
   read_def_exports(${def_file} names)
   if(WIN32)
     target_sources(${target} PRIVATE ${def_file})
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+      # On x86 a __stdcall function's symbol carries its argument size (_DllCanUnloadNow@0);
+      # the .def names it plainly, and the linker matches the two without a warning each.
+      target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
+    endif()
   else()
     list(APPEND names ${ARG_LINUX_ONLY})
     list(JOIN names ";\n    " body)

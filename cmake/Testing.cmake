@@ -5,14 +5,27 @@ if(CMAKE_CROSSCOMPILING)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
+  # Each build tree has a prefix of its own, of the bitness it builds for: 32-bit programs
+  # run in a 32-bit prefix, unless WINE_TEST_ARCH asks for a 64-bit one (WoW64, as on 64-bit
+  # Windows; 32-bit registrations then lie in the registry's 32-bit view).
   set(WINE_TEST_PREFIX ${PROJECT_BINARY_DIR}/wineprefix)
-  find_program(WINEBOOT wineboot REQUIRED)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(WINE_TEST_ARCH win32 CACHE STRING "Bitness of the Wine prefix the tests run in (win32 or win64)")
+  else()
+    set(WINE_TEST_ARCH win64)
+  endif()
+  set(WINE_GTEST_RUNNER ${CMAKE_CURRENT_LIST_DIR}/wine-gtest.sh)
+  find_program(WINE wine REQUIRED)
   find_program(WINESERVER wineserver PATHS /usr/lib/wine REQUIRED)
-  add_test(NAME wine.prefix.start COMMAND ${WINEBOOT} -i)
+  # Debian's wine command runs 32-bit programs with this loader (package wine32:i386).
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND NOT EXISTS /usr/lib/wine/wine)
+    message(FATAL_ERROR "32-bit Windows tests need Wine's 32-bit loader (wine32:i386)")
+  endif()
+  add_test(NAME wine.prefix.start COMMAND ${CMAKE_CURRENT_LIST_DIR}/wine-prefix.sh)
   # Stopping a server that has already gone is no failure.
   add_test(NAME wine.prefix.stop COMMAND sh -c "\"${WINESERVER}\" -k || true")
   set_tests_properties(wine.prefix.start PROPERTIES FIXTURES_SETUP wine
-    ENVIRONMENT "WINEPREFIX=${WINE_TEST_PREFIX};WINEDEBUG=-all")
+    ENVIRONMENT "WINEPREFIX=${WINE_TEST_PREFIX};WINEARCH=${WINE_TEST_ARCH};WINESERVER=${WINESERVER}")
   set_tests_properties(wine.prefix.stop PROPERTIES FIXTURES_CLEANUP wine
     ENVIRONMENT "WINEPREFIX=${WINE_TEST_PREFIX}")
 else()
@@ -31,6 +44,13 @@ else()
   endforeach()
 endif()
 
+# run_under_wine(<test>): the test runs in the build tree's prefix, once it has started, and
+# alone there.
+function(run_under_wine test)
+  set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK wine
+    ENVIRONMENT "WINEPREFIX=${WINE_TEST_PREFIX}")
+endfunction()
+
 # add_test_program(NAME SOURCES <files> LIBRARIES <targets>)
 # Natively every case is its own ctest test; under Wine a program is one test, since each
 # process start there costs a second.
@@ -40,9 +60,8 @@ function(add_test_program name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} test_support GTest::gtest GTest::gtest_main project_warnings)
   target_compile_definitions(${name} PRIVATE SPC_SAMPLES_DIR="${SPC_SAMPLES_DIR}")
   if(CMAKE_CROSSCOMPILING)
-    add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine RESOURCE_LOCK wine
-      ENVIRONMENT "WINEPREFIX=${WINE_TEST_PREFIX}")
+    add_test(NAME ${name} COMMAND ${WINE_GTEST_RUNNER} $<TARGET_FILE:${name}>)
+    run_under_wine(${name})
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30)
   endif()

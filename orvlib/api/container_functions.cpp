@@ -29,26 +29,26 @@ bool isFailureHandle(OrvFile* file) { return file == allOnes<OrvFile>(); }
 
 extern "C" {
 
-int orv_getSignature(OrvFile* file, char* buffer, int bufferLength) {
+int ORV_CALL orv_getSignature(OrvFile* file, char* buffer, int bufferLength) {
   return textOut(file, &orv::OrvFile::signature, buffer, bufferLength);
 }
-int orv_getDataOrigin(OrvFile* file, char* buffer, int bufferLength) {
+int ORV_CALL orv_getDataOrigin(OrvFile* file, char* buffer, int bufferLength) {
   return textOut(file, &orv::OrvFile::dataOrigin, buffer, bufferLength);
 }
-int orv_getApplication(OrvFile* file, char* buffer, int bufferLength) {
+int ORV_CALL orv_getApplication(OrvFile* file, char* buffer, int bufferLength) {
   return textOut(file, &orv::OrvFile::application, buffer, bufferLength);
 }
-int orv_getDescription(OrvFile* file, char* buffer, int bufferLength) {
+int ORV_CALL orv_getDescription(OrvFile* file, char* buffer, int bufferLength) {
   return textOut(file, &orv::OrvFile::fileDescription, buffer, bufferLength);
 }
-int orv_getFlags(OrvFile* file) {
+int ORV_CALL orv_getFlags(OrvFile* file) {
   return guarded(kStatusFailure, [&] { return containerOf(file).flags(); });
 }
-int orv_getNumberOfSubfiles(OrvFile* file) {
+int ORV_CALL orv_getNumberOfSubfiles(OrvFile* file) {
   return guarded(kStatusFailure, [&] { return containerOf(file).nbrSubfiles(); });
 }
 
-OrvFile* orv_open(const char* fileName, const char* access) {
+OrvFile* ORV_CALL orv_open(const char* fileName, const char* access) {
   return guarded(allOnes<OrvFile>(), [&] {
     auto container = std::make_unique<orv::OrvFile>();
     container->open(fileName, access);
@@ -56,9 +56,10 @@ OrvFile* orv_open(const char* fileName, const char* access) {
   });
 }
 
-OrvFile* orv_create(const char* fileName, const char* dataOrigin, const char* application,
-                    const char* fileDescription, DataDirectory* headerDataDirectory,
-                    DataDirectory* subfileDataDirectory, int estimatedNbrSubfiles, int flags) {
+OrvFile* ORV_CALL orv_create(const char* fileName, const char* dataOrigin, const char* application,
+                             const char* fileDescription, DataDirectory* headerDataDirectory,
+                             DataDirectory* subfileDataDirectory, int estimatedNbrSubfiles,
+                             int flags) {
   return guarded(allOnes<OrvFile>(), [&] {
     auto container = std::make_unique<orv::OrvFile>();
     container->create(
@@ -70,7 +71,7 @@ OrvFile* orv_create(const char* fileName, const char* dataOrigin, const char* ap
   });
 }
 
-int orv_close(OrvFile* file) {
+int ORV_CALL orv_close(OrvFile* file) {
   if (isFailureHandle(file)) return 0;
   return guarded(kStatusFailure, [&] {
     orv::OrvFile& container = containerOf(file);
@@ -80,55 +81,55 @@ int orv_close(OrvFile* file) {
   });
 }
 
-int orv_isReadOnly(OrvFile* file) {
+int ORV_CALL orv_isReadOnly(OrvFile* file) {
   return guarded(kStatusFailure, [&] { return containerOf(file).isReadOnly() ? 1 : 0; });
 }
 
-double orv_readSubfile(OrvFile* file, int index) {
+double ORV_CALL orv_readSubfile(OrvFile* file, int index) {
   return guarded(kDoubleFailure, [&] { return containerOf(file).readSubfile(index); });
 }
 
-int orv_writeSubfile(OrvFile* file, int index, double tValue) {
+int ORV_CALL orv_writeSubfile(OrvFile* file, int index, double tValue) {
   return guarded(kStatusFailure, [&] {
     containerOf(file).writeSubfile(index, tValue);
     return 0;
   });
 }
 
-double orv_getTValue(OrvFile* file, int index) {
+double ORV_CALL orv_getTValue(OrvFile* file, int index) {
   return guarded(kDoubleFailure, [&] { return containerOf(file).getTValue(index); });
 }
 
-int orv_getIndex(OrvFile* file, double tValue) {
+int ORV_CALL orv_getIndex(OrvFile* file, double tValue) {
   return guarded(kStatusFailure, [&] { return containerOf(file).getIndex(tValue); });
 }
 
-int orv_getCurrentIndex(OrvFile* file) {
+int ORV_CALL orv_getCurrentIndex(OrvFile* file) {
   return guarded(kStatusFailure, [&] { return containerOf(file).getCurrentIndex(); });
 }
 
-double orv_getCurrentTValue(OrvFile* file) {
+double ORV_CALL orv_getCurrentTValue(OrvFile* file) {
   return guarded(kDoubleFailure, [&] { return containerOf(file).getCurrentTValue(); });
 }
 
-DataBlock* orv_getHeaderDataBlock(OrvFile* file) {
+DataBlock* ORV_CALL orv_getHeaderDataBlock(OrvFile* file) {
   return guarded(allOnes<DataBlock>(),
                  [&] { return toHandle<DataBlock>(&containerOf(file).getHeaderDataBlock()); });
 }
 
-DataBlock* orv_getSubfileDataBlock(OrvFile* file) {
+DataBlock* ORV_CALL orv_getSubfileDataBlock(OrvFile* file) {
   return guarded<DataBlock*>(
       nullptr, [&] { return toHandle<DataBlock>(&containerOf(file).getSubfileDataBlock()); });
 }
 
-int orv_deleteSubfiles(OrvFile* file, int first, int last) {
+int ORV_CALL orv_deleteSubfiles(OrvFile* file, int first, int last) {
   return guarded(kStatusFailure, [&] {
     containerOf(file).deleteSubfiles(first, last);
     return 0;
   });
 }
 
-int orv_keepSubfiles(OrvFile* file, int first, int last) {
+int ORV_CALL orv_keepSubfiles(OrvFile* file, int first, int last) {
   return guarded(kStatusFailure, [&] {
     containerOf(file).keepSubfiles(first, last);
     return 0;

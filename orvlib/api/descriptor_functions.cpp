@@ -33,73 +33,74 @@ int writeField(DataDescriptor* handle, Write&& write) {
 
 extern "C" {
 
-DataDescriptor* orv_createDataDescriptor(const char* name, int nbrDim) {
+DataDescriptor* ORV_CALL orv_createDataDescriptor(const char* name, int nbrDim) {
   return guarded<DataDescriptor*>(nullptr, [&] {
     auto descriptor = new orv::DataDescriptor(WideString::fromCString(name), nbrDim);
     return orv::api::toHandle<DataDescriptor>(descriptor);
   });
 }
 
-int orv_getNbrDims(DataDescriptor* descriptor) {
+int ORV_CALL orv_getNbrDims(DataDescriptor* descriptor) {
   return readField<int>(descriptor, [](auto& d) { return d.nbrDim(); });
 }
 
-int orv_getName(DataDescriptor* descriptor, char* buffer, int bufferLength) {
+int ORV_CALL orv_getName(DataDescriptor* descriptor, char* buffer, int bufferLength) {
   return guarded(kTextFailure,
                  [&] { return descriptorOf(descriptor).name().copyOut(buffer, bufferLength); });
 }
 
-int orv_getAxisName(DataDescriptor* descriptor, int axis, char* buffer, int bufferLength) {
+int ORV_CALL orv_getAxisName(DataDescriptor* descriptor, int axis, char* buffer, int bufferLength) {
   return guarded(kTextFailure, [&] {
     return descriptorOf(descriptor).axisName(axis).copyOut(buffer, bufferLength);
   });
 }
 
-int orv_setAxisName(DataDescriptor* descriptor, int axis, const char* text) {
+int ORV_CALL orv_setAxisName(DataDescriptor* descriptor, int axis, const char* text) {
   return writeField(descriptor,
                     [&](auto& d) { d.setAxisName(axis, WideString::fromCString(text)); });
 }
 
-int orv_getAxisUnits(DataDescriptor* descriptor, int axis, char* buffer, int bufferLength) {
+int ORV_CALL orv_getAxisUnits(DataDescriptor* descriptor, int axis, char* buffer,
+                              int bufferLength) {
   return guarded(kTextFailure, [&] {
     return descriptorOf(descriptor).axisUnits(axis).copyOut(buffer, bufferLength);
   });
 }
 
-int orv_setAxisUnits(DataDescriptor* descriptor, int axis, const char* text) {
+int ORV_CALL orv_setAxisUnits(DataDescriptor* descriptor, int axis, const char* text) {
   return writeField(descriptor,
                     [&](auto& d) { d.setAxisUnits(axis, WideString::fromCString(text)); });
 }
 
-int orv_getAxisNPts(DataDescriptor* descriptor, int axis) {
+int ORV_CALL orv_getAxisNPts(DataDescriptor* descriptor, int axis) {
   return readField<int>(descriptor, [&](auto& d) { return d.axisNPts(axis); });
 }
 
-int orv_setAxisNPts(DataDescriptor* descriptor, int axis, int nPts) {
+int ORV_CALL orv_setAxisNPts(DataDescriptor* descriptor, int axis, int nPts) {
   return writeField(descriptor, [&](auto& d) { d.setAxisNPts(axis, nPts); });
 }
 
-int orv_getAxisType(DataDescriptor* descriptor, int axis) {
+int ORV_CALL orv_getAxisType(DataDescriptor* descriptor, int axis) {
   return readField<int>(descriptor, [&](auto& d) { return d.axisType(axis); });
 }
 
-int orv_setAxisType(DataDescriptor* descriptor, int axis, int type) {
+int ORV_CALL orv_setAxisType(DataDescriptor* descriptor, int axis, int type) {
   return writeField(descriptor, [&](auto& d) { d.setAxisType(axis, type); });
 }
 
-double orv_getAxisMinValue(DataDescriptor* descriptor, int axis) {
+double ORV_CALL orv_getAxisMinValue(DataDescriptor* descriptor, int axis) {
   return readField<double>(descriptor, [&](auto& d) { return d.axisMinValue(axis); });
 }
 
-int orv_setAxisMinValue(DataDescriptor* descriptor, int axis, double value) {
+int ORV_CALL orv_setAxisMinValue(DataDescriptor* descriptor, int axis, double value) {
   return writeField(descriptor, [&](auto& d) { d.setAxisMinValue(axis, value); });
 }
 
-double orv_getAxisMaxValue(DataDescriptor* descriptor, int axis) {
+double ORV_CALL orv_getAxisMaxValue(DataDescriptor* descriptor, int axis) {
   return readField<double>(descriptor, [&](auto& d) { return d.axisMaxValue(axis); });
 }
 
-int orv_setAxisMaxValue(DataDescriptor* descriptor, int axis, double value) {
+int ORV_CALL orv_setAxisMaxValue(DataDescriptor* descriptor, int axis, double value) {
   return writeField(descriptor, [&](auto& d) { d.setAxisMaxValue(axis, value); });
 }
 

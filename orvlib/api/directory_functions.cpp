@@ -20,12 +20,12 @@ orv::DataDirectory& directoryOf(DataBlock* block) {
 
 extern "C" {
 
-DataDirectory* orv_createDataDirectory(int /*hint*/) {
+DataDirectory* ORV_CALL orv_createDataDirectory(int /*hint*/) {
   return guarded<DataDirectory*>(nullptr,
                                  [] { return toHandle<DataDirectory>(new orv::DataDirectory()); });
 }
 
-int orv_addEntry(DataDirectory* directory, DataDescriptor* descriptor) {
+int ORV_CALL orv_addEntry(DataDirectory* directory, DataDescriptor* descriptor) {
   return guarded(kStatusFailure, [&] {
     resolve<orv::DataDirectory>(directory).addEntry(
         reinterpret_cast<orv::DataDescriptor*>(descriptor));
@@ -33,36 +33,36 @@ int orv_addEntry(DataDirectory* directory, DataDescriptor* descriptor) {
   });
 }
 
-DataDirectory* orv_getDataDirectory(DataBlock* block) {
+DataDirectory* ORV_CALL orv_getDataDirectory(DataBlock* block) {
   return guarded<DataDirectory*>(nullptr,
                                  [&] { return toHandle<DataDirectory>(&directoryOf(block)); });
 }
 
-int orv_getDataDescriptorNbrEntries(DataBlock* block) {
+int ORV_CALL orv_getDataDescriptorNbrEntries(DataBlock* block) {
   return guarded(0, [&] { return directoryOf(block).nbrEntries(); });
 }
 
-DataDescriptor* orv_getDataDescriptorByIndex(DataBlock* block, int index) {
+DataDescriptor* ORV_CALL orv_getDataDescriptorByIndex(DataBlock* block, int index) {
   return guarded<DataDescriptor*>(nullptr, [&] {
     return toHandle<DataDescriptor>(&directoryOf(block).getDataDescriptor(index));
   });
 }
 
-DataDescriptor* orv_getDataDescriptor(DataBlock* block, const char* name) {
+DataDescriptor* ORV_CALL orv_getDataDescriptor(DataBlock* block, const char* name) {
   return guarded<DataDescriptor*>(nullptr, [&] {
     return toHandle<DataDescriptor>(
         directoryOf(block).getDataDescriptor(WideString::fromCString(name)));
   });
 }
 
-DataDescriptor* orv_getDataDescriptorFromDD(DataDirectory* directory, const char* name) {
+DataDescriptor* ORV_CALL orv_getDataDescriptorFromDD(DataDirectory* directory, const char* name) {
   return guarded<DataDescriptor*>(nullptr, [&] {
     return toHandle<DataDescriptor>(
         resolve<orv::DataDirectory>(directory).getDataDescriptor(WideString::fromCString(name)));
   });
 }
 
-int orv_getParamIndex(DataBlock* block, const char* name) {
+int ORV_CALL orv_getParamIndex(DataBlock* block, const char* name) {
   return guarded(kStatusFailure,
                  [&] { return directoryOf(block).getParamIndex(WideString::fromCString(name)); });
 }

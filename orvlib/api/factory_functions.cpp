@@ -10,21 +10,21 @@ using orv::api::toHandle;
 
 extern "C" {
 
-int orv_addToFactory(const char* fileName, const char* key) {
+int ORV_CALL orv_addToFactory(const char* fileName, const char* key) {
   return guarded(kStatusFailure, [&] {
     orv::Factory::instance().add(fileName, key);
     return 0;
   });
 }
 
-void orv_destroyFactory(void) {
+void ORV_CALL orv_destroyFactory(void) {
   guarded(0, [] {
     orv::Factory::instance().destroy();
     return 0;
   });
 }
 
-DataDirectory* orv_factory(const char* key) {
+DataDirectory* ORV_CALL orv_factory(const char* key) {
   return guarded(allOnes<DataDirectory>(),
                  [&] { return toHandle<DataDirectory>(orv::Factory::instance().find(key)); });
 }

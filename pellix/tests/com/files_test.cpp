@@ -2,6 +2,7 @@
 // sees them: files byte for byte, clipboard text, error information.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -250,6 +251,46 @@ TEST_F(Files, LogDataEdgeCases) {
   Bstr text;
   ASSERT_EQ(object->GetLogText(text.out()), S_OK);
   EXPECT_EQ(text.text(), u"");
+}
+
+// Real SPC files (skipped when SPC_SAMPLES_DIR is absent), opened by a client of the module:
+// their spectra, points and X range as manifest.tsv gives them.
+TEST_F(Files, RealFilesOpenWithTheirSpectraAndXRange) {
+  const std::filesystem::path samples(SPC_SAMPLES_DIR);
+  if (!std::filesystem::exists(samples / "manifest.tsv"))
+    GTEST_SKIP() << "no samples at " << SPC_SAMPLES_DIR;
+  struct Case {
+    const char* file;
+    LONG spectra;
+    LONG points;
+    double firstX, lastX;
+  };
+  const Case cases[] = {
+      {"20170410EDL_L01_cell01_c1.spc", 1, 1732, 400.199219, 3798.64355},  // X stored as floats
+      {"4d_map.spc", 121, 313, 798.395386, 2001.77393},  // evenly spaced X, integer Y
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    // Opened from a copy: a document holds its file exclusively.
+    std::filesystem::copy_file(samples / c.file, folder.path(c.file),
+                               std::filesystem::copy_options::overwrite_existing);
+    ComPtr<IPellixCom> reader = create();
+    ASSERT_EQ(reader->OpenFile(pathOf(c.file).get()), S_OK);
+    LONG spectra = 0;
+    ASSERT_EQ(reader->get_NoOfSpectra(&spectra), S_OK);
+    ASSERT_EQ(spectra, c.spectra);
+    LONG points = 0;
+    ASSERT_EQ(reader->GetNoOfPoints(spectra - 1, &points), S_OK);
+    ASSERT_EQ(points, c.points);
+    std::vector<double> x(static_cast<size_t>(points)), y(x.size());
+    ASSERT_EQ(reader->GetSpectrumData(spectra - 1, points, x.data(), y.data()), S_OK);
+    EXPECT_NEAR(x.front(), c.firstX, 1e-3);
+    EXPECT_NEAR(x.back(), c.lastX, 1e-3);
+    double lastX = 0, lastY = 0;
+    ASSERT_EQ(reader->GetDataPoint(spectra - 1, points - 1, &lastX, &lastY), S_OK);
+    EXPECT_EQ(lastX, x.back());
+    EXPECT_EQ(lastY, y.back());
+  }
 }
 
 }  // namespace

@@ -207,6 +207,8 @@ TEST_F(TypeLibrary, DescribesTheLibrary) {
   EXPECT_EQ(attributes->lcid, 0x409u);
   EXPECT_EQ(attributes->wMajorVerNum, 1);
   EXPECT_EQ(attributes->wMinorVerNum, 0);
+  // Built for the module's own bitness: a 32-bit host reads win32 layouts.
+  EXPECT_EQ(attributes->syskind, sizeof(void*) == 4 ? SYS_WIN32 : SYS_WIN64);
   library->ReleaseTLibAttr(attributes);
   Bstr name, help;
   ASSERT_EQ(library->GetDocumentation(-1, name.out(), help.out(), nullptr, nullptr), S_OK);

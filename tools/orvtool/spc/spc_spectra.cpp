@@ -1,6 +1,7 @@
 #include "spc/spc_spectra.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -55,7 +56,8 @@ SpcLayout readSpcLayout(const std::string& path) {
     stream.seekg(0, std::ios::end);
     fileSize = static_cast<int64_t>(stream.tellg());
   }
-  std::vector<uint8_t> header(start.begin(), start.begin() + std::min<int64_t>(fileSize, 512));
+  std::vector<uint8_t> header(
+      start.begin(), start.begin() + static_cast<std::ptrdiff_t>(std::min<int64_t>(fileSize, 512)));
   header.resize(spc::kHeaderSize, 0);
   SpcLayout layout{parseSpcHeader(header.data(), fileSize, path), {}};
   const SpcHeader& h = layout.header;

@@ -107,8 +107,12 @@ Plot parsePlot(const std::string& svg) {
     plot.area.right = plot.area.left + std::stod(area[0].str(3));
     plot.area.bottom = plot.area.top + std::stod(area[0].str(4));
   }
-  for (const auto& line : matches(svg, "<polyline points=\"([^\"]*)\"")) {
-    const std::string list = line.str(1);
+  // A point list runs to thousands of characters, found without std::regex: its matcher
+  // recurses once for each character a repeat takes, and would overflow the stack.
+  const std::string polyline = "<polyline points=\"";
+  for (size_t at = svg.find(polyline); at != std::string::npos; at = svg.find(polyline, at)) {
+    at += polyline.size();
+    const std::string list = svg.substr(at, svg.find('"', at) - at);
     for (const auto& p : matches(list, "([-0-9.e+]+),([-0-9.e+]+)"))
       plot.points.emplace_back(std::stod(p.str(1)), std::stod(p.str(2)));
   }

@@ -19,8 +19,8 @@ size_t record(int i) { return kFirstRecord + i * kRecord; }
 
 // The header directory stored compressed, as the format allows (orvlib never writes it so).
 void compressHeaderDirectory(std::vector<uint8_t>& image) {
-  const size_t start = loadAt(image, kHeaderDirectoryOffsetAt, 8);
-  const size_t size = loadAt(image, kHeaderDirectorySizeAt, 4);
+  const size_t start = positionAt(image, kHeaderDirectoryOffsetAt, 8);
+  const size_t size = positionAt(image, kHeaderDirectorySizeAt, 4);
   uLongf packedSize = compressBound(static_cast<uLong>(size));
   std::vector<uint8_t> packed(packedSize);
   ASSERT_EQ(
@@ -58,12 +58,12 @@ uint64_t bitsOf(double value) {
 
 // Entry i of the default container's tValue column (after its three offsets).
 size_t tableTValue(const std::vector<uint8_t>& image, int i) {
-  return loadAt(image, kTableOffsetAt, 8) + 24 + 8 * i;
+  return positionAt(image, kTableOffsetAt, 8) + 24 + 8 * i;
 }
 
 // Entry i of the offset column.
 size_t tableOffset(const std::vector<uint8_t>& image, int i) {
-  return loadAt(image, kTableOffsetAt, 8) + 8 * i;
+  return positionAt(image, kTableOffsetAt, 8) + 8 * i;
 }
 
 // One byte more in the header block than its items take.
@@ -137,11 +137,11 @@ const Case kCases[] = {
     {"one byte less", kFixed, [](auto& b) { b.pop_back(); },
      "the file is 1062 bytes, its regions end at 1063"},
     {"a directory byte", kFixed,
-     [](auto& b) { b[loadAt(b, kHeaderDirectoryOffsetAt, 8) + 12] ^= 1; },
+     [](auto& b) { b[positionAt(b, kHeaderDirectoryOffsetAt, 8) + 12] ^= 1; },
      "directory region checksum"},
     {"the directory magic", kFixed,
      [](auto& b) {
-       b[loadAt(b, kHeaderDirectoryOffsetAt, 8)] = 0;
+       b[positionAt(b, kHeaderDirectoryOffsetAt, 8)] = 0;
        fixDirectoryChecksum(b);
      },
      "header data directory: magic number"},
@@ -166,7 +166,7 @@ const Case kCases[] = {
      },
      "subfile 1: tValue"},
     {"an offset in the table", kFixed,
-     [](auto& b) { store(b, loadAt(b, kTableOffsetAt, 8) + 8, 600, 8); },
+     [](auto& b) { store(b, positionAt(b, kTableOffsetAt, 8) + 8, 600, 8); },
      "subfile 1: the table puts its record at 600"},
     // Stale offsets, where the records lie elsewhere: found by the records' size fields, or by
     // where the items of the record before end.
@@ -200,7 +200,7 @@ const Case kCases[] = {
     {"a text's terminator", kVariable,
      [](auto& b) {
        // Record 0 of the variable container ends with the NUL of "note 0".
-       const size_t size = loadAt(b, kFirstRecord + kSizeAt, 4) + 24;
+       const size_t size = positionAt(b, kFirstRecord + kSizeAt, 4) + 24;
        b[kFirstRecord + size - 1] = '!';
        fixRecordChecksum(b, kFirstRecord, size);
      },
@@ -208,7 +208,7 @@ const Case kCases[] = {
     {"a compressed directory's length", kFixed,
      [](auto& b) {
        compressHeaderDirectory(b);
-       const size_t start = loadAt(b, kHeaderDirectoryOffsetAt, 8);
+       const size_t start = positionAt(b, kHeaderDirectoryOffsetAt, 8);
        store(b, start, loadAt(b, start, 4) + 1, 4);
        fixDirectoryChecksum(b);
      },
@@ -217,14 +217,14 @@ const Case kCases[] = {
     {"a compressed directory's length beyond any directory", kFixed,
      [](auto& b) {
        compressHeaderDirectory(b);
-       store(b, loadAt(b, kHeaderDirectoryOffsetAt, 8), INT32_MAX, 4);
+       store(b, positionAt(b, kHeaderDirectoryOffsetAt, 8), INT32_MAX, 4);
        fixDirectoryChecksum(b);
      },
      "compressed header directory: a length of 2147483647 bytes"},
     {"a compressed directory's negative length", kFixed,
      [](auto& b) {
        compressHeaderDirectory(b);
-       store(b, loadAt(b, kHeaderDirectoryOffsetAt, 8), uint32_t{0xFFFFFFFF}, 4);
+       store(b, positionAt(b, kHeaderDirectoryOffsetAt, 8), uint32_t{0xFFFFFFFF}, 4);
        fixDirectoryChecksum(b);
      },
      "compressed header directory: negative length -1"},

@@ -81,7 +81,7 @@ void fixHeaderChecksum(std::vector<uint8_t>& image) {
 }
 
 void fixDirectoryChecksum(std::vector<uint8_t>& image) {
-  const size_t start = loadAt(image, kHeaderDirectoryOffsetAt, 8);
+  const size_t start = positionAt(image, kHeaderDirectoryOffsetAt, 8);
   store(image, image.size() - 8, adler32Of(image, start, image.size() - 8 - start), 8);
 }
 

@@ -3,10 +3,12 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 #include "app.h"
 #include "text/unicode.h"
@@ -38,6 +40,12 @@ uint64_t loadAt(const std::vector<uint8_t>& bytes, size_t offset, int width) {
   uint64_t value = 0;
   for (int i = width - 1; i >= 0; --i) value = (value << 8) | bytes.at(offset + i);
   return value;
+}
+
+size_t positionAt(const std::vector<uint8_t>& bytes, size_t offset, int width) {
+  const uint64_t value = loadAt(bytes, offset, width);
+  if (value > SIZE_MAX) throw std::out_of_range("a position beyond the address space");
+  return static_cast<size_t>(value);
 }
 
 uint32_t adler32Of(const std::vector<uint8_t>& bytes, size_t offset, size_t length) {

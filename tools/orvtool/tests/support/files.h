@@ -27,6 +27,8 @@ ToolResult runTool(const std::vector<std::string>& arguments);
 // Little-endian stores and loads in a byte image.
 void store(std::vector<uint8_t>& bytes, size_t offset, uint64_t value, int width);
 uint64_t loadAt(const std::vector<uint8_t>& bytes, size_t offset, int width);
+// A field that places something in the image (an offset or a size), as an index into it.
+size_t positionAt(const std::vector<uint8_t>& bytes, size_t offset, int width);
 uint32_t adler32Of(const std::vector<uint8_t>& bytes, size_t offset, size_t length);
 
 // The real SPC files, when the folder is there (tests skip otherwise).
