@@ -135,7 +135,7 @@ int64_t firstAbove(const double* v, int64_t count, const std::vector<double>& sa
   int64_t end = std::min<int64_t>((hi >> kSampleShift) + 1, static_cast<int64_t>(samples.size()));
   while (end - first > 1) {
     const int64_t mid = first + (end - first) / 2;
-    (t < samples[mid] ? end : first) = mid;
+    (t < samples[static_cast<size_t>(mid)] ? end : first) = mid;
   }
   return bisect(v, std::max(lo, first << kSampleShift), std::min(hi, end << kSampleShift), t);
 }
