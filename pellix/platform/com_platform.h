@@ -18,8 +18,9 @@ enum class TextKind {
   log,     // the log block's text: the process ANSI code page
 };
 
-// A BSTR as 8-bit text; a null BSTR is the empty text. Characters the code page lacks
-// become its default character.
+// A BSTR as 8-bit text; a null BSTR is the empty text. In header and log text a character
+// the code page lacks becomes the system's nearest one; in a path it becomes '?', so that a
+// name the code page cannot hold reaches no file rather than another.
 std::string narrow(BSTR text, TextKind kind);
 // 8-bit text as a new BSTR, owned by the caller. Throws std::bad_alloc when none can be made.
 BSTR widen(std::string_view text, TextKind kind);

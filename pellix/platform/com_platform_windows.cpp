@@ -124,9 +124,15 @@ std::string narrow(BSTR text, TextKind kind) {
   const int length = static_cast<int>(SysStringLen(text));
   if (length == 0) return {};
   const UINT codePage = codePageOf(kind);
-  const int size = WideCharToMultiByte(codePage, 0, text, length, nullptr, 0, nullptr, nullptr);
+  // A path is never best-fitted to a name like it ("\u0100mega.spc" to "Amega.spc", another
+  // file): a character the code page lacks becomes '?', which no file name holds, so the
+  // path reaches no file. UTF-8 holds every name and takes no flags.
+  const bool utf8 = (codePage == CP_ACP ? GetACP() : codePage) == CP_UTF8;
+  const DWORD flags = kind == TextKind::path && !utf8 ? WC_NO_BEST_FIT_CHARS : 0;
+  const int size =
+      WideCharToMultiByte(codePage, flags, text, length, nullptr, 0, nullptr, nullptr);
   std::string result(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(codePage, 0, text, length, result.data(), size, nullptr, nullptr);
+  WideCharToMultiByte(codePage, flags, text, length, result.data(), size, nullptr, nullptr);
   return result;
 }
 

@@ -127,6 +127,27 @@ TEST_F(Files, SaveFileFailures) {
   EXPECT_TRUE(folder.names().empty());
 }
 
+// A path the 8-bit code page cannot hold exactly (U+0100 outside Windows-1252, whose best fit
+// is "A") reaches no file, and never the file whose name it resembles.
+TEST_F(Files, APathTheCodePageCannotHoldReachesNoOtherFile) {
+  setTwoSpectra();
+  ASSERT_EQ(object->SaveFile(pathOf("Amega.spc").get()), S_OK);
+  const std::vector<uint8_t> saved = readBytes(folder.path("Amega.spc"));
+  const auto lookalike = [&](const std::u16string& name) {
+    return Bstr(widened(folder.path("")) + name);
+  };
+  ComPtr<IPellixCom> reader = create();
+  EXPECT_EQ(failure(reader->OpenFile(lookalike(u"\u0100mega.spc").get())), u"Unable to open file");
+#ifdef _WIN32
+  // On Linux paths are UTF-8, which holds the name: there these write a file of that name.
+  EXPECT_EQ(failure(object->ExportToAscii(lookalike(u"\u0100mega.spc").get())),
+            u"Unable to open file");
+  EXPECT_EQ(failure(object->SaveFile(lookalike(u"\u0100mega.spc").get())), u"Unable to open file");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"Amega.spc"});
+#endif
+  EXPECT_EQ(readBytes(folder.path("Amega.spc")), saved);
+}
+
 TEST_F(Files, ExportsAreTheFilesOfTheirLines) {
   setTwoSpectra();
   const Bstr all = pathOf("all.txt"), single = pathOf("single.txt");
