@@ -52,21 +52,35 @@ const std::vector<std::string>& series(int copies) {
   return files;
 }
 
+// Reads every file's bytes whole (open, read, close) into `bytes`; returns how many.
+int64_t readAll(const std::vector<std::string>& files, std::vector<uint8_t>& bytes) {
+  int64_t total = 0;
+  for (const std::string& path : files) {
+    bench::RawFile file(path, bench::RawFile::Mode::kRead);
+    const auto size = static_cast<size_t>(std::filesystem::file_size(path));
+    bytes.resize(size);
+    file.read(0, bytes.data(), size);
+    total += static_cast<int64_t>(size);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  return total;
+}
+
+// orvtool import of `files` into `output`, in this process, its messages kept.
+void runImport(const std::string& output, const std::vector<std::string>& files) {
+  std::vector<const char*> argv = {"orvtool", "import", output.c_str()};
+  for (const std::string& path : files) argv.push_back(path.c_str());
+  std::ostringstream out, err;
+  orvtool::Context context(out, err, false);
+  require(orvtool::run(context, static_cast<int>(argv.size()), argv.data()) == 0, "the import");
+}
+
 void readSeries(benchmark::State& state) {
   bench::guarded(state, [&] {
     const std::vector<std::string>& files = series(static_cast<int>(state.range(0) / 108));
     std::vector<uint8_t> bytes;
     int64_t total = 0;
-    for (auto _ : state) {
-      for (const std::string& path : files) {
-        bench::RawFile file(path, bench::RawFile::Mode::kRead);
-        const auto size = static_cast<size_t>(std::filesystem::file_size(path));
-        bytes.resize(size);
-        file.read(0, bytes.data(), size);
-        total += static_cast<int64_t>(size);
-        benchmark::DoNotOptimize(bytes.data());
-      }
-    }
+    for (auto _ : state) total += readAll(files, bytes);
     state.SetBytesProcessed(total);
   });
 }
@@ -78,14 +92,7 @@ void readAndWriteDurably(benchmark::State& state) {
   bench::guarded(state, [&] {
     const std::vector<std::string>& files = series(static_cast<int>(state.range(0) / 108));
     const std::string output = bench::scratchFile("series.orv");
-    {
-      std::vector<const char*> argv = {"orvtool", "import", output.c_str()};
-      for (const std::string& path : files) argv.push_back(path.c_str());
-      std::ostringstream out, err;
-      orvtool::Context context(out, err, false);
-      require(orvtool::run(context, static_cast<int>(argv.size()), argv.data()) == 0,
-              "the import");
-    }
+    runImport(output, files);
     const auto containerSize = static_cast<int64_t>(std::filesystem::file_size(output));
     bench::removeFile(output);
     const std::string copy = bench::scratchFile("durable-copy");
@@ -96,14 +103,7 @@ void readAndWriteDurably(benchmark::State& state) {
       state.PauseTiming();
       bench::removeFile(copy);
       state.ResumeTiming();
-      for (const std::string& path : files) {
-        bench::RawFile file(path, bench::RawFile::Mode::kRead);
-        const auto size = static_cast<size_t>(std::filesystem::file_size(path));
-        bytes.resize(size);
-        file.read(0, bytes.data(), size);
-        total += static_cast<int64_t>(size);
-        benchmark::DoNotOptimize(bytes.data());
-      }
+      total += readAll(files, bytes);
       bench::RawFile out(copy, bench::RawFile::Mode::kCreate);
       for (int64_t at = 0; at < containerSize; at += static_cast<int64_t>(piece.size())) {
         out.write(at, piece.data(),
@@ -120,17 +120,12 @@ void importSeries(benchmark::State& state) {
   bench::guarded(state, [&] {
     const std::vector<std::string>& files = series(static_cast<int>(state.range(0) / 108));
     const std::string output = bench::scratchFile("series.orv");
-    std::vector<const char*> argv = {"orvtool", "import", output.c_str()};
-    for (const std::string& path : files) argv.push_back(path.c_str());
     int64_t total = 0;
     for (auto _ : state) {
       state.PauseTiming();
       bench::removeFile(output);
-      std::ostringstream out, err;
-      orvtool::Context context(out, err, false);
       state.ResumeTiming();
-      const int status = orvtool::run(context, static_cast<int>(argv.size()), argv.data());
-      require(status == 0, "the import");
+      runImport(output, files);  // its command line is microseconds beside the import
       total += static_cast<int64_t>(files.size());
     }
     state.SetItemsProcessed(total);

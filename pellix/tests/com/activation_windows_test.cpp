@@ -4,21 +4,13 @@
 
 #include "support/com_helpers.h"
 #include "support/component.h"
+#include "support/registered_for_user.h"
 #include "support/registry_access.h"
 
 namespace pellix::test {
 namespace {
 
-class PerUserActivation : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(unregisterComponent(Classes::machine), S_OK);
-    ASSERT_EQ(registerComponent(Classes::user), S_OK);
-  }
-  void TearDown() override { unregisterComponent(Classes::user); }
-
-  Apartment apartment;
-};
+class PerUserActivation : public RegisteredForTheUserAlone {};
 
 TEST_F(PerUserActivation, CreatesTheClassByIdentifierAndByProgId) {
   if (!classesRootShowsUserClasses())

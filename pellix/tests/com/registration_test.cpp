@@ -9,6 +9,7 @@
 
 #include "support/com_helpers.h"
 #include "support/component.h"
+#include "support/registered_for_user.h"
 #include "support/registry_access.h"
 
 namespace pellix::test {
@@ -100,17 +101,7 @@ TEST_F(Registration, UnregistrationRemovesItsKeysAndLeavesClsid) {
   EXPECT_TRUE(registryKeyExists(u"CLSID"));
 }
 
-// Registered for the user alone (regsvr32 /n /i:user), with no machine-wide registration.
-class PerUserRegistration : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(unregisterComponent(Classes::machine), S_OK);
-    ASSERT_EQ(registerComponent(Classes::user), S_OK);
-  }
-  void TearDown() override { unregisterComponent(Classes::user); }
-
-  Apartment apartment;
-};
+class PerUserRegistration : public RegisteredForTheUserAlone {};
 
 TEST_F(PerUserRegistration, WritesTheSameKeysForTheUserOnly) {
   expectClassKeys(Classes::user);
