@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "container/signature.h"
 #include "error.h"
 #include "pellix/spc/spc_layout.h"
 #include "spc/spc_header.h"
@@ -13,7 +14,6 @@ namespace orvtool {
 
 namespace {
 
-constexpr std::u16string_view kSignature = u"Tavik File v1.0";
 // As much of a file as is looked at.
 constexpr size_t kSniffed = 4096;
 
@@ -24,14 +24,6 @@ std::vector<unsigned char> firstBytes(const std::string& path, size_t count) {
   stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
   bytes.resize(static_cast<size_t>(stream.gcount()));
   return bytes;
-}
-
-bool signatureAtStart(const std::vector<unsigned char>& bytes) {
-  if (bytes.size() < 2 * kSignature.size()) return false;
-  for (size_t i = 0; i < kSignature.size(); ++i) {
-    if (bytes[2 * i] != kSignature[i] || bytes[2 * i + 1] != 0) return false;
-  }
-  return true;
 }
 
 bool isSpc(const std::string& path) {
@@ -66,7 +58,7 @@ bool startsWithMarkup(const std::vector<unsigned char>& bytes) {
 Content contentOf(const std::string& path) {
   const std::vector<unsigned char> bytes = firstBytes(path, kSniffed);
   if (bytes.empty()) return Content::kEmpty;
-  if (signatureAtStart(bytes)) return Content::kContainer;
+  if (startsWithContainerSignature(bytes.data(), bytes.size())) return Content::kContainer;
   if (isSpc(path)) return Content::kSpc;
   if (looksBinary(bytes)) return Content::kBinary;
   return startsWithMarkup(bytes) ? Content::kMarkup : Content::kText;
@@ -91,7 +83,8 @@ std::string contentName(Content content) {
 }
 
 bool hasContainerSignature(const std::string& path) {
-  return signatureAtStart(firstBytes(path, 2 * kSignature.size()));
+  const std::vector<unsigned char> bytes = firstBytes(path, kContainerSignatureBytes);
+  return startsWithContainerSignature(bytes.data(), bytes.size());
 }
 
 bool namedSpc(const std::string& path) { return text::endsWithIgnoringCase(path, ".spc"); }

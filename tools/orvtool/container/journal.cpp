@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "coding/little_endian.h"
+#include "container/signature.h"
 #include "platform/platform.h"
 #include "text/unicode.h"
 
@@ -21,7 +22,6 @@ constexpr uint32_t kVersion = 1;
 constexpr int64_t kFileHeaderSize = 24;
 constexpr int64_t kEntryOverhead = 16;  // type, payload length, checksum
 constexpr int64_t kContainerHeaderSize = 504;
-constexpr std::u16string_view kSignature = u"Tavik File v1.0 ";
 
 enum Type : uint32_t {
   kCommitted = 1,
@@ -171,12 +171,9 @@ bool apply(const Entry& entry, int32_t& count) {
 // A container's header is written by its first close; until then its file starts without one.
 bool hasHeader(const std::string& container) {
   std::ifstream stream(text::filePath(container), std::ios::binary);
-  unsigned char bytes[2 * kSignature.size()];
+  unsigned char bytes[kContainerSignatureBytes];
   if (!stream.read(reinterpret_cast<char*>(bytes), sizeof bytes)) return false;
-  for (size_t i = 0; i < kSignature.size(); ++i) {
-    if (little_endian::load<uint16_t>(bytes + 2 * i) != kSignature[i]) return false;
-  }
-  return true;
+  return startsWithContainerSignature(bytes, sizeof bytes);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "coding/little_endian.h"
 #include "container/journal.h"
+#include "container/signature.h"
 #include "text/numbers.h"
 #include "text/unicode.h"
 
@@ -27,7 +28,6 @@ constexpr int64_t kHeaderSize = 504;
 constexpr int64_t kChecksummedHeader = 496;
 constexpr uint32_t kDirectoryMagic = 0x30726940;
 constexpr uint32_t kRecordTag = 0x30627553;  // "Sub0"
-constexpr std::u16string_view kSignature = u"Tavik File v1.0 ";
 
 enum Flag : int32_t {
   kTValueTable = 0x01,
@@ -334,10 +334,8 @@ Header checkHeader(File& file) {
     fault("the file is " + str(file.size()) + " bytes, shorter than the 504-byte header");
   const std::vector<unsigned char> bytes = file.read(0, kHeaderSize);
   const unsigned char* b = bytes.data();
-  for (size_t i = 0; i < kSignature.size(); ++i) {
-    if (little_endian::load<uint16_t>(b + 2 * i) != kSignature[i])
-      fault("the signature is not \"Tavik File v1.0\"");
-  }
+  if (!startsWithContainerSignature(b, bytes.size()))
+    fault("the signature is not \"Tavik File v1.0\"");
   const uint64_t stored = little_endian::load<uint64_t>(b + kChecksummedHeader);
   const uint32_t computed = adler(b, kChecksummedHeader);
   if (stored != computed)
