@@ -22,6 +22,7 @@ class ReadOnlyView : public platform::File {
   void truncate(int64_t) override { throw IOException("Bad file descriptor"); }
   void sync() override {}
   void reserve(int64_t) override {}
+  platform::FileIdentity identity() override { return {}; }
 };
 
 // The file as the journal's starting state has it: its header and everything from the

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "base/exceptions.h"
 
@@ -12,6 +13,15 @@ namespace orv::platform {
 // language and without prefix. A code the system has no text for gives
 // "Unknown error <code>".
 IOException systemError(uint32_t errorCode);
+
+// What tells one file from every other on the machine while it exists: the volume (device,
+// volume serial number) and the file's number on it (inode, file index). A file renamed
+// keeps it; a copy, or a file put in the place of another, has its own.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
 
 // A container file, opened exclusively: no other opener, in this process or another, can
 // use it while it is open. Reads and writes are at 64-bit positions. Failures are
@@ -39,6 +49,7 @@ class File {
   // to there cannot find the disk full; the file's length stays. Where the file system
   // cannot reserve room, nothing happens.
   virtual void reserve(int64_t length) = 0;
+  virtual FileIdentity identity() = 0;
 };
 
 std::unique_ptr<File> openFile(const char* path, File::Mode mode);
@@ -57,6 +68,9 @@ class FileSystem {
   virtual void remove(const char* path) = 0;
   // Makes the name of a file just created durable.
   virtual void syncFolder(const char* path) = 0;
+  // The path with every symbolic link in it resolved, so that a file reached by several
+  // names gets one journal; the path itself where it cannot be resolved.
+  virtual std::string resolve(const char* path) = 0;
 };
 
 // The operating system's files.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -72,6 +73,12 @@ class PosixFile final : public File {
     held_ = length;  // cutting the file gives back the room beyond
   }
 
+  FileIdentity identity() override {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) failWithErrno();
+    return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  }
+
   void sync() override {
     while (::fsync(fd_) != 0) {
       if (errno != EINTR) failWithErrno();
@@ -137,6 +144,13 @@ class PosixFileSystem final : public FileSystem {
     }
   }
   void syncFolder(const char* path) override { syncFolderOf(path); }
+  std::string resolve(const char* path) override {
+    char* resolved = ::realpath(path, nullptr);
+    if (resolved == nullptr) return path;
+    std::string text(resolved);
+    ::free(resolved);
+    return text;
+  }
 };
 
 }  // namespace

@@ -75,6 +75,13 @@ class Win32File final : public File {
     if (!SetEndOfFile(handle_)) failWithLastError();
   }
 
+  FileIdentity identity() override {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle_, &info)) failWithLastError();
+    return {info.dwVolumeSerialNumber,
+            (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  }
+
   void sync() override {
     if (!FlushFileBuffers(handle_)) failWithLastError();
   }
@@ -111,6 +118,21 @@ class Win32FileSystem final : public FileSystem {
     if (!DeleteFileA(path) && GetLastError() != ERROR_FILE_NOT_FOUND) failWithLastError();
   }
   void syncFolder(const char*) override {}
+  // The final path of the file behind every link, without the "\\?\" prefix the system
+  // puts in front.
+  std::string resolve(const char* path) override {
+    HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return path;
+    char buffer[MAX_PATH + 8];
+    const DWORD n = GetFinalPathNameByHandleA(handle, buffer, sizeof buffer, FILE_NAME_NORMALIZED);
+    CloseHandle(handle);
+    if (n == 0 || n >= sizeof buffer) return path;
+    std::string text(buffer, n);
+    if (text.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + text.substr(8);
+    if (text.rfind("\\\\?\\", 0) == 0) return text.substr(4);
+    return text;
+  }
 };
 
 }  // namespace

@@ -97,6 +97,7 @@ class FaultyFile final : public platform::File {
   }
 
   void sync() override { real_->sync(); }
+  platform::FileIdentity identity() override { return real_->identity(); }
 
   void reserve(int64_t length) override {
     FaultPlan& plan = *plan_;
@@ -150,6 +151,7 @@ class FaultyFileSystem final : public platform::FileSystem {
     inner_->remove(path);
   }
   void syncFolder(const char* path) override { inner_->syncFolder(path); }
+  std::string resolve(const char* path) override { return inner_->resolve(path); }
 
  private:
   std::shared_ptr<FaultPlan> plan_;

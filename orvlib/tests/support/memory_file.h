@@ -23,7 +23,9 @@ class MemoryDisk {
   static constexpr int64_t kMaxFileSize = int64_t{1} << 28;
 
   void put(const std::string& name, std::vector<uint8_t> bytes) {
-    (*files_)[name].bytes = std::move(bytes);
+    Entry& entry = (*files_)[name];
+    if (entry.id == 0) entry.id = 0x8000000000000000u | files_->size();
+    entry.bytes = std::move(bytes);
   }
   // The bytes of a file, or null when there is none of that name.
   const std::vector<uint8_t>* find(const std::string& name) const {
@@ -39,6 +41,7 @@ class MemoryDisk {
   struct Entry {
     std::vector<uint8_t> bytes;
     bool open = false;
+    uint64_t id = 0;  // its file number, new for every file made
   };
   using Entries = std::map<std::string, Entry>;
 
@@ -49,7 +52,8 @@ class MemoryDisk {
       auto found = entries_->find(path);
       if (found == entries_->end()) {
         if (mode != platform::File::Mode::kCreate) throw IOException("No such file or directory");
-        found = entries_->emplace(path, Entry{}).first;
+        static uint64_t made = 0;
+        found = entries_->emplace(path, Entry{{}, false, ++made}).first;
       }
       if (found->second.open) throw IOException("Resource temporarily unavailable");
       return std::make_unique<MemoryFile>(entries_, found->second,
@@ -63,6 +67,7 @@ class MemoryDisk {
       entries_->erase(found);
     }
     void syncFolder(const char*) override {}
+    std::string resolve(const char* path) override { return path; }
 
    private:
     std::shared_ptr<Entries> entries_;
@@ -103,6 +108,7 @@ class MemoryDisk {
     void reserve(int64_t length) override {
       if (length > kMaxFileSize) throw IOException("No space left on device");
     }
+    platform::FileIdentity identity() override { return {1, entry_.id}; }
 
    private:
     std::shared_ptr<Entries> files_;  // keeps the entry alive
