@@ -112,19 +112,18 @@ SpcHeader parseSpcHeader(const unsigned char* b, int64_t fileSize, const std::st
   const int64_t spectra = h.oldFormat ? 1 : h.spectrumCount();
   if (spectra < 1)
     throw ToolError(path + ": its header announces " + std::to_string(spectra) + " spectra");
-  int64_t least = headerSize;
   const int64_t subheader = h.oldFormat ? 0 : kSubheaderSize;
-  if (h.layout() == pellix::spc::kLayoutXPerSpectrum) {
-    least += spectra * kSubheaderSize;
-  } else {
+  int64_t fixed = headerSize, each = kSubheaderSize;  // bytes before the spectra, and a spectrum
+  if (h.layout() != pellix::spc::kLayoutXPerSpectrum) {
     if (h.fnpts < 1)
       throw ToolError(path + ": its header announces " + std::to_string(h.fnpts) +
                       " points a spectrum");
     const int64_t valueSize = (h.ftflgs & kTsprec) != 0 ? 2 : 4;
-    least += (h.layout() == pellix::spc::kLayoutCommonX ? 4 * int64_t{h.fnpts} : 0) +
-             spectra * (subheader + valueSize * h.fnpts);
+    if (h.layout() == pellix::spc::kLayoutCommonX) fixed += 4 * int64_t{h.fnpts};
+    each = subheader + valueSize * h.fnpts;
   }
-  if (least > h.fileSize) {
+  // Divided rather than multiplied: up to INT32_MAX spectra of up to 8 GiB each pass int64.
+  if (fixed > h.fileSize || spectra > (h.fileSize - fixed) / each) {
     throw ToolError(path + ": its header announces " + std::to_string(spectra) + " spectra of " +
                     std::to_string(h.fnpts) + " points, more than its " +
                     std::to_string(h.fileSize) + " bytes hold");

@@ -246,6 +246,53 @@ TEST_F(SpcCommands, ImportRefusesSpectraOfAnotherShapeAndLeavesNoFile) {
   }
 }
 
+// A header that announces more spectra than the file holds is refused by every command that
+// reads it, however large its counts: spectra times their size can pass int64, and must not
+// wrap to a size the file seems to hold.
+TEST_F(SpcCommands, AHeaderAnnouncingMoreThanTheFileHoldsIsRefused) {
+  struct Case {
+    const char* what;
+    uint8_t ftflgs;
+    int32_t fnsub, fnpts;
+  };
+  constexpr int32_t kMax = INT32_MAX;
+  const Case cases[] = {
+      {"a few spectra too many", 0x04, 3, 5},
+      // (2^31 - 1) * (32 + 4 * (2^31 - 8)) = 2^64 - 2^33
+      {"4-byte values, a size past int64", 0x04, kMax, kMax - 7},
+      {"2-byte values, a size past int64", 0x04 | 0x01, kMax, kMax},
+      {"one X array, a size past int64", 0x04 | 0x80, kMax, kMax - 7},
+  };
+  SpcRecipe recipe;
+  recipe.spectra = {evenSpectrum(5, 100, 500, 0, 0), evenSpectrum(5, 100, 500, 10, 3)};
+  const std::vector<uint8_t> sound = spcImage(recipe);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = sound;
+    bytes[0] = c.ftflgs;
+    store(bytes, 4, static_cast<uint32_t>(c.fnpts), 4);
+    store(bytes, 24, static_cast<uint32_t>(c.fnsub), 4);
+    const std::string path = folder.write("big.spc", bytes);
+    const std::string message = path + ": its header announces " + std::to_string(c.fnsub) +
+                                " spectra of " + std::to_string(c.fnpts) +
+                                " points, more than its " + std::to_string(bytes.size()) +
+                                " bytes hold";
+    const std::vector<std::string> commands[] = {{"info", path},
+                                                 {"dump", path, "--all"},
+                                                 {"export", path, "-"},
+                                                 {"plot", path, folder.path("big.svg")},
+                                                 {"import", folder.path("big.orv"), path}};
+    for (const std::vector<std::string>& arguments : commands) {
+      const ToolResult result = runTool(arguments);
+      EXPECT_EQ(result.status, 2) << arguments[0];
+      EXPECT_EQ(result.err, "orvtool: " + message + "\n") << arguments[0];
+    }
+    const ToolResult verified = runTool({"verify", path});
+    EXPECT_EQ(verified.status, 1);
+    EXPECT_EQ(verified.out.rfind(message, 0), 0u) << verified.out;
+  }
+}
+
 uint32_t packedDate(uint32_t year, uint32_t month, uint32_t day, uint32_t hour, uint32_t minute) {
   return (((year * 16 + month) * 32 + day) * 32 + hour) * 64 + minute;
 }
