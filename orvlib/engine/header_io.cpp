@@ -25,9 +25,9 @@ void trimTrailingBlanks(WideString& text) {
 
 }  // namespace
 
-void OrvFile::readHeader() {
+void OrvFile::readHeader(platform::File& source) {
   ensureBuffer(kHeaderSize);
-  if (file_->read(0, ioBuffer_.data(), kHeaderSize) != kHeaderSize) corrupted();
+  if (source.read(0, ioBuffer_.data(), kHeaderSize) != kHeaderSize) corrupted();
   machineCode_ = ioBuffer_[422];
   input_ = InputDataStream::createInputDataStream(machineCode_, ioBuffer_.data(), kHeaderSize);
   output_ = OutputDataStream::createOutputDataStream(machineCode_, nullptr, 0);
@@ -65,7 +65,7 @@ void OrvFile::readHeader() {
 
   checksum_.reset();
   if (checksum_.update(ioBuffer_.data(), 0, kChecksummedHeaderBytes) != storedChecksum) corrupted();
-  checkGeometry(file_->length());
+  checkGeometry(source.length());
 }
 
 // Every region must lie where the format puts it, inside the file, before any of it is read.
@@ -104,7 +104,8 @@ void OrvFile::checkGeometry(int64_t fileLength) const {
   }
 }
 
-void OrvFile::readDirectoryRegion(std::unique_ptr<DataDirectory>& headerDirectory,
+void OrvFile::readDirectoryRegion(platform::File& source,
+                                  std::unique_ptr<DataDirectory>& headerDirectory,
                                   std::unique_ptr<DataDirectory>& subfileDirectory,
                                   std::vector<uint8_t>& headerBlockBytes) {
   const Geometry& g = geometry_;
@@ -112,7 +113,7 @@ void OrvFile::readDirectoryRegion(std::unique_ptr<DataDirectory>& headerDirector
                     g.headerDataBlockSize + 8;
   if (n > INT32_MAX) corrupted();
   ensureBuffer(static_cast<size_t>(n));
-  if (file_->read(g.headerDataDirectoryOffset, ioBuffer_.data(), static_cast<int32_t>(n)) != n)
+  if (source.read(g.headerDataDirectoryOffset, ioBuffer_.data(), static_cast<int32_t>(n)) != n)
     corrupted();
 
   // Length, then checksum, then decoding.

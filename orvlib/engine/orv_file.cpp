@@ -55,19 +55,16 @@ void OrvFile::open(const char* fileName, const char* access) {
   } else {
     throw IllegalArgumentException("access");
   }
-  journalPath_ = journal::pathFor(fileName);
   // The container's lock comes first: a journal found then belongs to no live writer.
   file_ = files_->open(fileName, mode);
   try {
+    journalPath_ = files_->resolve(fileName) + "-journal";
     ioBuffer_.assign(kIoBufferSize, 0);
-    if (files_->exists(journalPath_.c_str())) {
-      recoverIfJournaled(fileName, mode);
-      ioBuffer_.assign(kIoBufferSize, 0);
-    }
     everOpened_ = true;
     writeMode_ = mode == platform::File::Mode::kReadWrite;
+    shownThroughJournal_ = false;
     isOpen_ = true;
-    loadState();
+    if (!files_->exists(journalPath_.c_str()) || !openThroughJournal(mode)) loadState(*file_);
     currentIndex_ = -1;
     currentTValue_ = kNoTValue;
   } catch (...) {
@@ -76,11 +73,13 @@ void OrvFile::open(const char* fileName, const char* access) {
   }
 }
 
-void OrvFile::loadState() {
-  readHeader();
+void OrvFile::loadState(platform::File& source) {
+  // Blocks go before the directories they lay out.
+  subfileBlock_.reset();
+  readHeader(source);
   std::unique_ptr<DataDirectory> headerDirectory, subfileDirectory;
   std::vector<uint8_t> headerBlockBytes;
-  readDirectoryRegion(headerDirectory, subfileDirectory, headerBlockBytes);
+  readDirectoryRegion(source, headerDirectory, subfileDirectory, headerBlockBytes);
   const int32_t headerBlockSize = static_cast<int32_t>(headerBlockBytes.size());
   headerBlock_ = std::make_unique<DataBlock>(
       *headerDirectory,
@@ -92,11 +91,12 @@ void OrvFile::loadState() {
   currentPosition_ = kHeaderSize;
   endOfSubfiles_ = geometry_.subfileTableOffset;
   walkReachesRecordsEnd_ = false;
-  committedRecordsEnd_ = endOfSubfiles_;
-  reserved_ = file_->length();
+  committedRecordsEnd_ = durableRecordsEnd_ = endOfSubfiles_;
+  room_.reset(source.length());
+  table_.reset();
   if (switches_.hasTable()) {
     table_ = std::make_unique<SubfileTable>(switches_.indexTable, switches_.tValueTable, 0);
-    table_->read(*file_, geometry_.subfileTableOffset, geometry_.subfileTableSize, *input_);
+    table_->read(source, geometry_.subfileTableOffset, geometry_.subfileTableSize, *input_);
   }
   // An empty container makes its subfile block when it is first needed, so that a
   // directory alone never decides an allocation.
@@ -167,17 +167,22 @@ void OrvFile::create(const char* fileName, WideString dataOrigin, WideString app
                                               estimatedNbrSubfiles);
     }
     file_ = files_->open(fileName, platform::File::Mode::kCreate);
-    // With the file held, a journal of the one this replaces goes before its bytes do.
-    journalPath_ = journal::pathFor(fileName);
+    // With the file held, a journal of the one this replaces goes before its bytes do; then
+    // the emptied file and its name are made durable (W1), so that no byte of the old one can
+    // come back under the new journal.
+    journalPath_ = files_->resolve(fileName) + "-journal";
     files_->remove(journalPath_.c_str());
     if (file_->length() != 0) file_->truncate(0);
+    file_->sync();
+    files_->syncFolder(fileName);
     geometry_ = Geometry{};
     geometry_.reserved = 0;
     endOfSubfiles_ = kHeaderSize;
     walkReachesRecordsEnd_ = true;
-    committedRecordsEnd_ = kHeaderSize;
-    reserved_ = 0;
+    committedRecordsEnd_ = durableRecordsEnd_ = kHeaderSize;
+    room_.reset(0);
     created_ = true;
+    shownThroughJournal_ = false;
     // From here the empty container survives a crash: its journal holds it.
     headerDirectory_.directory = headerDataDirectory;
     startJournal();

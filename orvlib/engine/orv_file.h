@@ -9,7 +9,10 @@
 #include "data/data_block.h"
 #include "data/data_directory.h"
 #include "engine/flags.h"
-#include "engine/journal.h"
+#include "engine/change_journal.h"
+#include "engine/growth_room.h"
+#include "engine/journal_format.h"
+#include "engine/journal_scan.h"
 #include "engine/subfile_table.h"
 #include "io/adler32.h"
 #include "io/data_stream.h"
@@ -23,7 +26,7 @@ namespace orv {
 // containers write records as they come and everything else when they close. From the first
 // change until a close has written it all, a journal beside the file lets the next open
 // recover the container: the state of the last close and every change that returned
-// success (docs/container-journal.md).
+// success (docs/container-journal.md). An open for reading shows that state from memory.
 class OrvFile {
  public:
   static constexpr int32_t kHeaderSize = 504;
@@ -45,6 +48,9 @@ class OrvFile {
   // Whether the last open was with "r". No state check: a closed container answers for its
   // last open.
   bool isReadOnly() const { return everOpened_ && !writeMode_; }
+  // Whether the open showed the container through a journal a writer left (read only: the
+  // recovered state is in memory and the files are as they were).
+  bool shownThroughJournal() const { return shownThroughJournal_; }
 
   // Header fields (the container must be open).
   const WideString& signature() const;
@@ -104,9 +110,10 @@ class OrvFile {
   void requireClosed() const;
   [[noreturn]] void corrupted() const;
 
-  // Header and directory region.
-  void readHeader();
-  void readDirectoryRegion(std::unique_ptr<DataDirectory>& headerDirectory,
+  // Header and directory region, read from `source`: the container's file, or a view of the
+  // state a journal starts from.
+  void readHeader(platform::File& source);
+  void readDirectoryRegion(platform::File& source, std::unique_ptr<DataDirectory>& headerDirectory,
                            std::unique_ptr<DataDirectory>& subfileDirectory,
                            std::vector<uint8_t>& headerBlockBytes);
   std::unique_ptr<DataDirectory> inflateHeaderDirectory(const uint8_t* region);
@@ -114,27 +121,29 @@ class OrvFile {
   // The header and the directory region as a close writes them, into ioBuffer_: the header in
   // its first 504 bytes, the region after it. Returns the region's size.
   int32_t encodeHeaderAndDirectoryRegion();
-  void loadState();                   // header, directories, blocks and table, from file_
-  void endHeaderBlockWithItsItems();  // also what the file is taken to hold of it
+  void loadState(platform::File& source);  // header, directories, blocks and table
+  void endHeaderBlockWithItsItems();        // also what the file is taken to hold of it
   void writeBack();
   void release();
 
   // The journal (engine/journaling.cpp). Every change starts it first; a close commits.
   void startJournal();
-  void writeCommittedState(journal::Writer& writer);
   void logHeaderBlock();
-  void logBefore(int64_t offset, int64_t length, bool syncFirst);
-  void reserveRoom(int64_t recordsEnd, int32_t count);
+  // A BEFORE image of `length` bytes at `offset`, which `next` will overwrite; flushed first
+  // when `flush`.
+  void logBefore(int64_t offset, const uint8_t* next, int64_t length, bool flush);
   int64_t closedSize(int32_t count) const;
   void commit();
   bool changed() const;
-  uint32_t recordChecksum(const uint8_t* record, int32_t length) const;
+  journal::RecordEntry recordEntry(int32_t index, double tValue, int64_t offset,
+                                   const uint8_t* record, int32_t length) const;
+  uint32_t stateChecksum() const;
 
-  // Recovery from the journal a writer left (engine/recovery.cpp).
-  void recoverIfJournaled(const char* fileName, platform::File::Mode mode);
-  void recover();
-  bool applyEntry(const journal::Entry& entry);
-  bool recordIsThere(const journal::RecordEntry& record);
+  // Recovery from the journal a writer left (engine/recovery.cpp). Returns false when the
+  // journal is to be passed over and the file opened as it is.
+  bool openThroughJournal(platform::File::Mode mode);
+  size_t replay(const journal::Scan& scan);
+  bool replayChange(const journal::Change& change, bool proofRead);
 
   // Subfile records.
   void makeSubfileBlock(bool opened);
@@ -154,10 +163,10 @@ class OrvFile {
     int64_t source = 0, destination = 0, length = 0, moved = 0;
     std::vector<uint8_t> piece;
     int32_t held = 0;  // bytes of `piece` read but not yet written
-    // What the journal records once the records are all down.
-    journal::Type done = journal::Type::kDeleted;
-    journal::RangeEntry range;
-    int64_t start = 0, end = 0;
+    uint32_t sum = 1;  // Adler-32 of the bytes moved so far
+    // What the journal records once the records are all down, and how far that got.
+    journal::RemovalEntry removal;
+    bool flushed = false, logged = false;
   };
   int64_t recordEnd(int32_t index);
   // The bookkeeping of a removal whose range lies from `start` to `end` in the file; returns
@@ -165,20 +174,22 @@ class OrvFile {
   struct Move {
     int64_t source = 0, destination = 0, length = 0;
   };
+  Move moveFor(bool keep, int64_t start, int64_t end) const;
   Move removeFromBookkeeping(bool keep, int32_t first, int32_t last, int64_t start, int64_t end);
   void removeRange(bool keep, int32_t first, int32_t last);
-  void moveDown(const Move& move, journal::Type done, journal::RangeEntry range, int64_t start,
-                int64_t end);
+  void moveDown(const Move& move, const journal::RemovalEntry& removal);
   void finishMove();
   void appendToBookkeeping(double tValue, int64_t position, int32_t n);
 
   std::shared_ptr<platform::FileSystem> files_;
   std::string journalPath_;
   std::unique_ptr<platform::File> file_;
-  std::unique_ptr<journal::Writer> journal_;
+  std::unique_ptr<ChangeJournal> journal_;
   bool created_ = false;             // a new container, written by its close whatever happens
+  bool shownThroughJournal_ = false;
   int64_t committedRecordsEnd_ = 0;  // where the records of the file's closed state end
-  int64_t reserved_ = 0;             // room held for the file to grow to
+  int64_t durableRecordsEnd_ = 0;    // where the records end that the last flush made durable
+  GrowthRoom room_;                  // held for the file to grow into
   std::vector<uint8_t> loggedHeaderBlock_;  // the header block as the file or the journal has it
   bool isOpen_ = false;  // a file is attached and usable: what the state checks test
   // The access of the last open or create: everOpened_ is set once a file is attached and,

@@ -17,24 +17,20 @@ int64_t OrvFile::recordEnd(int32_t index) {
 }
 
 // The counters describe the records where the move puts them, so the move is recorded before
-// it starts; a read or write that fails leaves it to be finished. The journal has the bytes
-// it overwrites, flushed, before it starts, and its end once the moved records are durable.
-void OrvFile::moveDown(const Move& move, journal::Type done, journal::RangeEntry range,
-                       int64_t start, int64_t end) {
+// it starts; a read or write that fails leaves it to be finished.
+void OrvFile::moveDown(const Move& move, const journal::RemovalEntry& removal) {
   move_ = std::make_unique<PendingMove>();
   move_->source = move.source;
   move_->destination = move.destination;
   move_->length = move.length;
   move_->piece.resize(static_cast<size_t>(std::min<int64_t>(move.length, kMovePiece)));
-  move_->done = done;
-  move_->range = range;
-  move_->start = start;
-  move_->end = end;
+  move_->removal = removal;
   finishMove();
 }
 
 // Front to back in pieces, so that the overlap is safe. A piece is kept until it is written
-// whole: a write that failed part way may have overwritten the source bytes it holds.
+// whole: a write that failed part way may have overwritten the source bytes it holds. Each
+// step is done once, so that a retry after a failure picks up where it stopped.
 void OrvFile::finishMove() {
   if (!move_) return;
   PendingMove& m = *move_;
@@ -46,32 +42,46 @@ void OrvFile::finishMove() {
       m.held = got;
     }
     file_->write(m.destination + m.moved, m.piece.data(), m.held);
+    m.sum = journal::checksum(m.piece.data(), static_cast<size_t>(m.held), m.sum);
     m.moved += m.held;
     m.held = 0;
   }
-  file_->sync();
-  journal_->addRemoval(m.done, m.range, m.start, m.end);
+  // W4: the moved records, and every record before, are durable before the journal says
+  // they moved, and that is durable before anything else is written to the container.
+  if (!m.flushed) {
+    file_->sync();
+    m.flushed = true;
+  }
+  if (!m.logged) {
+    m.removal.moved = m.sum;
+    journal_->removed(m.removal);
+    m.logged = true;
+  }
+  journal_->flush();
+  durableRecordsEnd_ = endOfSubfiles_;
   move_.reset();
 }
 
-// Where the records go when first..last, lying from `start` to `end`, are deleted (or kept),
-// and the table and counters that follow.
+// Where the records go when the range lying from `start` to `end` is deleted (or kept):
+// those behind it down to its start, or the range itself down to the first record's place.
+OrvFile::Move OrvFile::moveFor(bool keep, int64_t start, int64_t end) const {
+  if (keep) return start > kHeaderSize ? Move{start, kHeaderSize, end - start} : Move{};
+  return endOfSubfiles_ > end ? Move{end, start, endOfSubfiles_ - end} : Move{};
+}
+
+// The move a removal of first..last, lying from `start` to `end`, needs, and the table and
+// counters that follow it.
 OrvFile::Move OrvFile::removeFromBookkeeping(bool keep, int32_t first, int32_t last, int64_t start,
                                              int64_t end) {
-  Move move;
+  const Move move = moveFor(keep, start, end);
   if (keep) {
-    const int64_t shift = start - kHeaderSize;
-    if (table_) table_->keepRange(first, last, shift);
+    if (table_) table_->keepRange(first, last, start - kHeaderSize);
     geometry_.nbrSubfiles = last - first + 1;
     endOfSubfiles_ = kHeaderSize + (end - start);
-    if (shift > 0) move = Move{start, kHeaderSize, end - start};
   } else {
-    const int64_t removed = end - start;
-    const int64_t length = endOfSubfiles_ - end;
-    if (table_) table_->deleteRange(first, last, removed);
+    if (table_) table_->deleteRange(first, last, end - start);
     geometry_.nbrSubfiles -= last - first + 1;
-    endOfSubfiles_ -= removed;
-    if (length > 0) move = Move{end, start, length};
+    endOfSubfiles_ -= end - start;
   }
   lastPositionedIndex_ = 0;
   currentPosition_ = kHeaderSize;
@@ -87,18 +97,32 @@ void OrvFile::removeRange(bool keep, int32_t first, int32_t last) {
   const int64_t end = recordEnd(last);
   startJournal();
   logHeaderBlock();
-  // The bytes the move will overwrite: from where the first moved record lands, as long as
-  // what moves.
-  const int64_t overwritten = keep ? (start > kHeaderSize ? end - start : 0) : endOfSubfiles_ - end;
-  if (overwritten > 0) logBefore(keep ? kHeaderSize : start, overwritten, true);
-  const journal::Type done = keep ? journal::Type::kKept : journal::Type::kDeleted;
-  const journal::RangeEntry range{first, last};
-  const Move move = removeFromBookkeeping(keep, first, last, start, end);
-  if (move.length > 0) {
-    moveDown(move, done, range, start, end);
-  } else {
-    journal_->addRemoval(done, range, start, end);
+  // W4: images of the bytes the move will overwrite, with the sums of what it puts there
+  // (the records it moves), flushed before the move.
+  const Move planned = moveFor(keep, start, end);
+  if (planned.length > 0) {
+    std::vector<uint8_t> next(static_cast<size_t>(std::min<int64_t>(planned.length, journal::kPieceSize)));
+    std::vector<uint8_t> old(next.size());
+    for (int64_t done = 0; done < planned.length;) {
+      const auto n = static_cast<int32_t>(std::min<int64_t>(journal::kPieceSize, planned.length - done));
+      if (file_->read(planned.source + done, next.data(), n) != n) corrupted();
+      if (file_->read(planned.destination + done, old.data(), n) != n) corrupted();
+      journal_->before(planned.destination + done, old.data(), next.data(), n);
+      done += n;
+    }
+    journal_->flush();
   }
+  const Move move = removeFromBookkeeping(keep, first, last, start, end);
+  journal::RemovalEntry removal;
+  removal.kind = keep ? journal::RemovalEntry::kKept : journal::RemovalEntry::kDeleted;
+  removal.first = first;
+  removal.last = last;
+  removal.start = start;
+  removal.end = end;
+  removal.destination = move.destination;
+  removal.length = move.length;
+  removal.state = stateChecksum();
+  moveDown(move, removal);
 }
 
 void OrvFile::deleteSubfiles(int32_t first, int32_t last) { removeRange(false, first, last); }

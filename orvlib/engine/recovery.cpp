@@ -1,268 +1,155 @@
-// Recovery of a container whose writer ended without closing it, from the journal beside it:
-// the state of its last close, then every change the journal proves, then back out what was
-// half done; written as a close writes it.
+// Recovery of a container whose writer ended without closing it, from the journal beside it
+// (the rules R1 to R9 of docs/container-journal.md): the journal is read and checked against
+// the file (engine/journal_scan.cpp), the starting state loaded, the changes replayed while
+// each fits and is proven, and what was under way put back. Everything is decided before
+// anything is written; an open for reading writes nothing at all.
 #include <algorithm>
 #include <cstring>
 
 #include "base/exceptions.h"
 #include "coding/little_endian.h"
 #include "engine/orv_file.h"
-#include "io/adler32.h"
 
 namespace orv {
 
-namespace {
+using journal::Scan;
+using journal::Type;
 
-// A view of files that recovery reads through; nothing is written through it.
-class ReadOnlyView : public platform::File {
- public:
-  void write(int64_t, const uint8_t*, int32_t) override {
-    throw IOException("Bad file descriptor");
-  }
-  void truncate(int64_t) override { throw IOException("Bad file descriptor"); }
-  void sync() override {}
-  void reserve(int64_t) override {}
-  platform::FileIdentity identity() override { return {}; }
-};
-
-// The file as the journal's starting state has it: its header and everything from the
-// subfile table on held in memory, the records read from the file itself.
-class CommittedView final : public ReadOnlyView {
- public:
-  CommittedView(platform::File& records, std::vector<uint8_t> header, int64_t tailOffset,
-                std::vector<uint8_t> tail)
-      : records_(records),
-        header_(std::move(header)),
-        tailOffset_(tailOffset),
-        tail_(std::move(tail)) {}
-
-  int32_t read(int64_t position, uint8_t* buffer, int32_t length) override {
-    int32_t done = 0;
-    while (done < length) {
-      const int64_t at = position + done;
-      const int32_t want = length - done;
-      int32_t got = 0;
-      if (at < OrvFile::kHeaderSize) {
-        got = copy(header_, at, buffer + done, std::min<int64_t>(want, OrvFile::kHeaderSize - at));
-      } else if (at < tailOffset_) {
-        got = records_.read(at, buffer + done,
-                            static_cast<int32_t>(std::min<int64_t>(want, tailOffset_ - at)));
-      } else {
-        got = copy(tail_, at - tailOffset_, buffer + done, want);
-      }
-      if (got <= 0) break;
-      done += got;
-    }
-    return done;
-  }
-  int64_t length() override { return tailOffset_ + static_cast<int64_t>(tail_.size()); }
-
- private:
-  static int32_t copy(const std::vector<uint8_t>& from, int64_t at, uint8_t* to, int64_t length) {
-    if (at >= static_cast<int64_t>(from.size())) return 0;
-    const auto n =
-        static_cast<size_t>(std::min<int64_t>(length, static_cast<int64_t>(from.size()) - at));
-    std::memcpy(to, from.data() + at, n);
-    return static_cast<int32_t>(n);
-  }
-
-  platform::File& records_;
-  std::vector<uint8_t> header_;
-  int64_t tailOffset_;
-  std::vector<uint8_t> tail_;
-};
-
-// Bytes of the container as they were before an in-place write, kept in the journal.
-struct BeforeImage {
-  size_t after;  // how many changes the journal holds before it
-  int64_t offset, length;
-  int64_t journalPosition;
-};
-
-// The container as it was once the first `changes` changes were made: its bytes, except
-// where a later change wrote over them, which the earliest later image holds.
-class FileAsOf final : public ReadOnlyView {
- public:
-  FileAsOf(platform::File& container, platform::File& journal,
-           const std::vector<BeforeImage>& images, size_t changes)
-      : container_(container), journal_(journal), images_(images), changes_(changes) {}
-
-  int32_t read(int64_t position, uint8_t* buffer, int32_t length) override {
-    const int32_t got = container_.read(position, buffer, length);
-    // Newest first, so that the earliest image of each byte is the one left.
-    for (auto image = images_.rbegin(); image != images_.rend() && image->after > changes_;
-         ++image) {
-      const int64_t from = std::max(position, image->offset);
-      const int64_t to = std::min(position + got, image->offset + image->length);
-      if (from >= to) continue;
-      const auto n = static_cast<int32_t>(to - from);
-      if (journal_.read(image->journalPosition + (from - image->offset), buffer + (from - position),
-                        n) != n) {
-        throw IOException("File corrupted");
-      }
-    }
-    return got;
-  }
-  int64_t length() override { return container_.length(); }
-
- private:
-  platform::File& container_;
-  platform::File& journal_;
-  const std::vector<BeforeImage>& images_;
-  size_t changes_;
-};
-
-}  // namespace
-
-// Called by open with the container's lock held and a journal beside it. A container opened
-// for reading is written for the recovery, then opened for reading again.
-void OrvFile::recoverIfJournaled(const char* fileName, platform::File::Mode mode) {
-  if (mode == platform::File::Mode::kRead) {
-    file_.reset();
-    file_ = files_->open(fileName, platform::File::Mode::kReadWrite);
-  }
-  recover();
-  if (mode == platform::File::Mode::kRead) {
-    file_.reset();
-    file_ = files_->open(fileName, mode);
-  }
-}
-
-void OrvFile::recover() {
+// Called by open with the container's lock held and a journal beside it: no live writer owns
+// that journal.
+bool OrvFile::openThroughJournal(platform::File::Mode mode) {
+  const bool writing = mode == platform::File::Mode::kReadWrite;
   std::unique_ptr<platform::File> journalFile =
       files_->open(journalPath_.c_str(), platform::File::Mode::kRead);
-  journal::Reader reader(*journalFile);
-  std::vector<uint8_t> header;
-  std::vector<uint8_t> tail;
-  int64_t tailOffset = -1;
-  bool sealed = false;
-  journal::Entry entry;
-  while (!sealed && reader.next(entry)) {
-    if (entry.type == journal::Type::kCommitted && header.empty() &&
-        entry.payload.size() == kHeaderSize) {
-      header = entry.payload;
-    } else if (entry.type == journal::Type::kCommittedTail && !header.empty()) {
-      journal::PieceEntry piece = entry.piece();
-      if (tailOffset < 0) tailOffset = piece.offset;
-      // A stored offset is any 64-bit number: the sum below must not pass the range.
-      if (tailOffset > INT64_MAX - static_cast<int64_t>(tail.size()) ||
-          piece.offset != tailOffset + static_cast<int64_t>(tail.size())) {
-        corrupted();
-      }
-      tail.insert(tail.end(), piece.bytes.begin(), piece.bytes.end());
-    } else if (entry.type == journal::Type::kSealed && tailOffset >= kHeaderSize) {
-      sealed = true;
-    } else {
+  const Scan scan = journal::scanJournal(*journalFile, *file_);
+  switch (scan.outcome) {
+    case Scan::Outcome::kPassOver:  // R1
+    case Scan::Outcome::kCommitted:  // R4
+      journalFile.reset();
+      if (writing) files_->remove(journalPath_.c_str());
+      return false;
+    case Scan::Outcome::kNotAJournal:  // R2
+      if (writing) throw IOException("A file that is no journal lies in the journal's place");
+      return false;
+    case Scan::Outcome::kForeign:  // R3
+      throw IOException("The journal beside the file is not its own");
+    case Scan::Outcome::kRecover:
       break;
-    }
-  }
-  // A journal never sealed was cut short before anything of the container was touched.
-  if (!sealed) {
-    journalFile.reset();
-    files_->remove(journalPath_.c_str());
-    return;
   }
 
-  std::unique_ptr<platform::File> container = std::move(file_);
-  file_ =
-      std::make_unique<CommittedView>(*container, std::move(header), tailOffset, std::move(tail));
-  try {
-    loadState();
-  } catch (...) {
-    file_ = std::move(container);
-    throw;
-  }
-  file_ = std::move(container);
-  reserved_ = file_->length();
-  writeMode_ = true;
+  // R5: the starting state, with every check of an ordinary open, then the changes.
+  journal::BaseView base(*file_, scan.baseHeader, scan.tailOffset, scan.tail);
+  loadState(base);
+  const size_t applied = replay(scan);
+  // R6: a flushed removal cannot follow a change that never reached the disk.
+  if (scan.lastRemoved != Scan::kNone && scan.lastRemoved >= applied)
+    throw IOException("The journal does not fit the file");
+  // R7: the writes under way put back, once they are known to be this file's.
+  if (!journal::imagesFit(scan, applied, endOfSubfiles_, *file_, *journalFile))
+    throw IOException("The journal does not fit the file");
+  journal::Overlay undo = journal::rollback(scan, applied, endOfSubfiles_);
+  room_.reset(file_->length());
 
-  // The changes, and the images of bytes before in-place writes, in journal order.
-  std::vector<journal::Entry> changes;
-  std::vector<BeforeImage> images;
-  while (reader.next(entry)) {
-    if (entry.type == journal::Type::kBefore) {
-      const journal::PieceEntry piece = entry.piece();
-      const auto length = static_cast<int64_t>(piece.bytes.size());
-      // Images are of records, behind the header. One of bytes no container has (a stored
-      // offset is any 64-bit number) proves nothing, and ends the journal like a bad entry.
-      if (piece.offset < kHeaderSize || piece.offset > INT64_MAX - length) break;
-      images.push_back({changes.size(), piece.offset, length, entry.payloadPosition + 8});
-    } else {
-      entry.payload.shrink_to_fit();
-      changes.push_back(std::move(entry));
-      entry = journal::Entry{};
-    }
+  if (!writing) {
+    if (!undo.empty())
+      file_ = std::make_unique<journal::OverlaidFile>(std::move(file_), std::move(journalFile),
+                                                      std::move(undo));
+    shownThroughJournal_ = true;
+    return true;
   }
-  // Forward while each change is proven, each checked against the file as it was right after
-  // that change: the bytes later in-place writes overwrote are taken from their images.
-  size_t applied = 0;
-  std::unique_ptr<platform::File> container2 = std::move(file_);
-  for (; applied < changes.size(); ++applied) {
-    file_ = std::make_unique<FileAsOf>(*container2, *journalFile, images, applied);
-    const bool proven = applyEntry(changes[applied]);
-    file_.reset();
-    if (!proven) break;
-  }
-  file_ = std::move(container2);
-  // Back out, newest first, whatever was written after the last change applied.
-  for (auto image = images.rbegin(); image != images.rend() && image->after >= applied; ++image) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(image->length));
-    if (journalFile->read(image->journalPosition, bytes.data(),
-                          static_cast<int32_t>(image->length)) != image->length) {
-      corrupted();
-    }
-    file_->write(image->offset, bytes.data(), static_cast<int32_t>(image->length));
+  // R7 and R8: the images written back, newest first (the overlay holds the earliest of each
+  // byte, which is what that leaves), then the recovered state committed as a close
+  // commits, its CLOSING entry added to this journal.
+  std::vector<uint8_t> bytes;
+  for (const journal::Overlay::Range& range : undo.ranges()) {
+    bytes.resize(static_cast<size_t>(range.length));
+    const auto n = static_cast<int32_t>(range.length);
+    if (journalFile->read(range.bytesAt, bytes.data(), n) != n) corrupted();
+    file_->write(range.offset, bytes.data(), n);
   }
   journalFile.reset();
+  journal_ = ChangeJournal::resume(*files_, journalPath_, scan.end);
+  created_ = false;
   commit();
-  std::unique_ptr<platform::File> recovered = std::move(file_);
-  release();
-  file_ = std::move(recovered);
+  // The file now holds the recovered state: read it as any open does.
+  loadState(*file_);
+  return true;
 }
 
-bool OrvFile::applyEntry(const journal::Entry& entry) {
+// R5, R6: the changes applied in order while each fits the state and is proven; returns how
+// many were.
+size_t OrvFile::replay(const Scan& scan) {
+  const size_t firstRead = scan.lastRemoved == Scan::kNone ? 0 : scan.lastRemoved + 1;
+  for (size_t k = 0; k < scan.changes.size(); ++k) {
+    if (!replayChange(scan.changes[k], k >= firstRead)) return k;
+  }
+  return scan.changes.size();
+}
+
+// One change; `proofRead` when its bytes are checked (after the last removal, which vouches
+// for everything before it).
+bool OrvFile::replayChange(const journal::Change& change, bool proofRead) {
+  const int32_t header = switches_.recordHeaderSize;
+  // Records found by their size fields alone cannot be placed without reading them; their
+  // places are bound by the proofs and by the removals' state instead.
+  const bool placesKnown = !switches_.variableSize || switches_.indexTable;
   try {
-    switch (entry.type) {
-      case journal::Type::kAppended: {
-        const journal::RecordEntry record = entry.record();
+    switch (change.type) {
+      case Type::kAppended: {
+        const journal::RecordEntry r = journal::RecordEntry::decode(change.payload.data());
         if (!subfileBlock_) makeSubfileBlock(true);  // which gives the fixed record size
-        const int32_t header = switches_.recordHeaderSize;
-        const bool fits = switches_.variableSize ? record.length >= header
-                                                 : record.length == fixedDataSize_ + header;
-        if (record.index != geometry_.nbrSubfiles || record.offset != endOfSubfiles_ || !fits ||
-            !recordIsThere(record)) {
+        const bool fits = switches_.variableSize ? r.length >= header
+                                                 : r.length == fixedDataSize_ + header;
+        if (r.index != geometry_.nbrSubfiles || r.offset != endOfSubfiles_ || !fits ||
+            (proofRead && !change.proven))
+          return false;
+        appendToBookkeeping(r.tValue, r.offset, r.length);
+        return true;
+      }
+      case Type::kRewritten: {
+        const journal::RecordEntry r = journal::RecordEntry::decode(change.payload.data());
+        if (r.index < 0 || r.index >= geometry_.nbrSubfiles || (proofRead && !change.proven))
+          return false;
+        if (placesKnown) {
+          seekSubfile(r.index);
+          if (currentPosition_ != r.offset || recordSize() != r.length) return false;
+        }
+        if (table_) table_->set(r.index, r.tValue, r.offset);
+        return true;
+      }
+      case Type::kRemoved: {
+        const journal::RemovalEntry r = journal::RemovalEntry::decode(change.payload.data());
+        const bool keep = r.kind == journal::RemovalEntry::kKept;
+        if ((!keep && r.kind != journal::RemovalEntry::kDeleted) || r.first < 0 ||
+            r.first > r.last || r.last >= geometry_.nbrSubfiles || r.start < kHeaderSize ||
+            r.end < r.start || r.end > endOfSubfiles_ || !change.proven)
+          return false;
+        if (placesKnown) {
+          seekSubfile(r.first);
+          if (currentPosition_ != r.start || recordEnd(r.last) != r.end) return false;
+        }
+        const Move planned = moveFor(keep, r.start, r.end);
+        if (planned.length != r.length || (r.length > 0 && planned.destination != r.destination))
+          return false;
+        // Applied to a copy of the bookkeeping first: a removal whose state does not match
+        // leaves the state as it was.
+        const Geometry geometry = geometry_;
+        const int64_t endOfSubfiles = endOfSubfiles_;
+        std::unique_ptr<SubfileTable> table =
+            table_ ? std::make_unique<SubfileTable>(*table_) : nullptr;
+        removeFromBookkeeping(keep, r.first, r.last, r.start, r.end);
+        if (stateChecksum() != r.state) {
+          geometry_ = geometry;
+          endOfSubfiles_ = endOfSubfiles;
+          table_ = std::move(table);
           return false;
         }
-        appendToBookkeeping(record.tValue, record.offset, record.length);
         return true;
       }
-      case journal::Type::kRewritten: {
-        const journal::RecordEntry record = entry.record();
-        if (record.index < 0 || record.index >= geometry_.nbrSubfiles) return false;
-        seekSubfile(record.index);
-        if (currentPosition_ != record.offset || recordSize() != record.length ||
-            !recordIsThere(record))
-          return false;
-        if (table_) table_->set(record.index, record.tValue, record.offset);
-        return true;
-      }
-      case journal::Type::kDeleted:
-      case journal::Type::kKept: {
-        const journal::RemovalEntry removal = entry.removal();
-        const journal::RangeEntry range = removal.range;
-        if (range.first < 0 || range.first > range.last || range.last >= geometry_.nbrSubfiles ||
-            removal.start < kHeaderSize || removal.end < removal.start ||
-            removal.end > endOfSubfiles_) {
-          return false;
-        }
-        removeFromBookkeeping(entry.type == journal::Type::kKept, range.first, range.last,
-                              removal.start, removal.end);
-        return true;
-      }
-      case journal::Type::kHeaderBlock: {
+      case Type::kHeaderBlock: {
         DataArray& array = headerBlock_->getDataArray();
-        const auto size = static_cast<int32_t>(entry.payload.size());
-        std::vector<uint8_t> previous = array.setBuffer(entry.payload, 0, size);
+        const auto size = static_cast<int32_t>(change.payload.size());
+        std::vector<uint8_t> previous = array.setBuffer(change.payload, 0, size);
         try {
           headerBlock_->computeOffsets();
         } catch (const OrvException&) {
@@ -274,37 +161,14 @@ bool OrvFile::applyEntry(const journal::Entry& entry) {
         endHeaderBlockWithItsItems();
         return true;
       }
+      case Type::kClosing:
+        return true;
       default:
         return false;
     }
   } catch (const OrvException&) {
     return false;  // an entry that does not fit the state proves nothing
   }
-}
-
-// Whether a journaled record's bytes are in the file as they were written.
-bool OrvFile::recordIsThere(const journal::RecordEntry& record) {
-  if (record.offset < kHeaderSize || record.length <= 0 ||
-      record.length > file_->length() - record.offset) {
-    return false;
-  }
-  std::vector<uint8_t> piece(static_cast<size_t>(std::min(record.length, int32_t{65536})));
-  uint32_t sum = 1;
-  uint32_t stored = 0;
-  for (int32_t done = 0; done < record.length;) {
-    const int32_t n = std::min(record.length - done, static_cast<int32_t>(piece.size()));
-    if (file_->read(record.offset + done, piece.data(), n) != n) return false;
-    int32_t from = 0;
-    if (done == 0 && switches_.subfileChecksum) {
-      if (n < 8) return false;
-      stored = little_endian::load<uint32_t>(piece.data());
-      from = 8;
-    }
-    sum = adler32Sum(sum, piece.data() + from, static_cast<size_t>(n - from));
-    done += n;
-  }
-  if (switches_.subfileChecksum) return stored == record.checksum && sum == record.checksum;
-  return sum == record.checksum;
 }
 
 }  // namespace orv

@@ -170,11 +170,6 @@ void OrvFile::writeSubfile(int32_t index, double tValue) {
   const int32_t n = static_cast<int32_t>(n64);
   startJournal();
   logHeaderBlock();
-  if (append) {
-    reserveRoom(position + n, geometry_.nbrSubfiles + 1);
-  } else {
-    logBefore(position, n, position < committedRecordsEnd_);
-  }
 
   DataArray& array = block.getDataArray();
   output_->setBuffer(array.buffer(), n);
@@ -186,17 +181,25 @@ void OrvFile::writeSubfile(int32_t index, double tValue) {
     checksum_.reset();
     little_endian::store<int64_t>(array.buffer(), checksum_.update(array.buffer(), 8, n - 8));
   }
+  if (append) {
+    // W2: behind the records nothing is needed; room is held for the close.
+    room_.holdFor(*file_, position + n + closedSize(geometry_.nbrSubfiles + 1));
+  } else {
+    // W3: the record's old bytes first, flushed when they were durable.
+    logBefore(position, array.buffer(), n, position < durableRecordsEnd_);
+  }
   // Header and data lie together in the block's buffer: one write stores the record, however
   // large (a record is at most INT32_MAX bytes).
   file_->write(position, array.buffer(), n);
 
   // The bookkeeping follows only a record that is in the file and journaled.
-  journal_->addRecord(append ? journal::Type::kAppended : journal::Type::kRewritten,
-                      {index, tValue, position, n, recordChecksum(array.buffer(), n)});
+  const journal::RecordEntry entry = recordEntry(index, tValue, position, array.buffer(), n);
   if (append) {
+    journal_->appended(entry);
     appendToBookkeeping(tValue, position, n);
-  } else if (table_) {
-    table_->set(index, tValue, position);
+  } else {
+    journal_->rewritten(entry);
+    if (table_) table_->set(index, tValue, position);
   }
   currentIndex_ = index;
   currentTValue_ = tValue;

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "base/exceptions.h"
+#include "coding/little_endian.h"
+#include "io/adler32.h"
 #include "io/data_stream.h"
 #include "platform/platform.h"
 
@@ -227,6 +229,19 @@ int64_t SubfileTable::write(platform::File& file, int64_t offset, OutputDataStre
   if (hasOffsetColumn_) writeColumn(file, position, recordOffsets_, count(), stream, buffer);
   if (hasTValueColumn_) writeColumn(file, position, tValues_, count(), stream, buffer);
   return storedSize();
+}
+
+uint32_t SubfileTable::checksum(uint32_t sum) const {
+  std::vector<uint8_t> bytes;
+  const auto add = [&](const auto& column) {
+    bytes.resize(8 * static_cast<size_t>(count()));
+    for (int32_t i = 0; i < count(); ++i)
+      little_endian::store(bytes.data() + 8 * static_cast<size_t>(i), column[static_cast<size_t>(i)]);
+    sum = adler32Sum(sum, bytes.data(), bytes.size());
+  };
+  if (hasOffsetColumn_) add(recordOffsets_);
+  if (hasTValueColumn_) add(tValues_);
+  return sum;
 }
 
 namespace {

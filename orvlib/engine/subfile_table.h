@@ -47,6 +47,9 @@ class SubfileTable {
   // Stores the table at `offset` and returns the bytes written.
   int64_t write(platform::File& file, int64_t offset, OutputDataStream& stream) const;
 
+  // The Adler-32 of the columns as `write` stores them, after a running value.
+  uint32_t checksum(uint32_t sum) const;
+
   // Removes entries first..last; the offsets behind them move down by removedBytes.
   void deleteRange(int32_t first, int32_t last, int64_t removedBytes);
   // Keeps only entries first..last; their offsets move down by shift.

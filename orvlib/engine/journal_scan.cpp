@@ -1,0 +1,380 @@
+#include "engine/journal_scan.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/exceptions.h"
+
+namespace orv::journal {
+
+namespace {
+
+constexpr int32_t kProofPiece = 1 << 16;
+
+// The file length a header announces: its directory region ends the file.
+int64_t announcedLength(const uint8_t* header) {
+  const int64_t blockOffset = little_endian::load<int64_t>(header + 456);
+  const int32_t blockSize = little_endian::load<int32_t>(header + 488);
+  if (blockOffset < 0 || blockSize < 0 || blockOffset > INT64_MAX - blockSize - 8) return -1;
+  return blockOffset + blockSize + 8;
+}
+
+bool isChangeOfState(Type type) {
+  return type == Type::kAppended || type == Type::kRewritten || type == Type::kRemoved ||
+         type == Type::kHeaderBlock;
+}
+
+// R3: the container's first bytes are the starting state's header (zeros, or none, for a new
+// container), a CLOSING header, or a torn mix of the starting one and a CLOSING one.
+bool headerNamesContainer(const Scan& scan, const uint8_t* found, int64_t foundLength) {
+  const bool isNew = (scan.header.flags & kFlagNewContainer) != 0;
+  std::vector<uint8_t> start(kContainerHeaderSize, 0);
+  if (!isNew) start = scan.baseHeader;
+  std::vector<const uint8_t*> closings;
+  for (const Change& change : scan.changes) {
+    if (change.type == Type::kClosing) closings.push_back(change.payload.data());
+  }
+  const auto byteAt = [&](int32_t i) -> int { return i < foundLength ? found[i] : -1; };
+  // A new container's file may end before its header: those bytes were never written.
+  const auto matches = [&](const uint8_t* candidate, int32_t i) {
+    const int b = byteAt(i);
+    return b == candidate[i] || (b < 0 && isNew && candidate == start.data());
+  };
+  std::vector<const uint8_t*> candidates{start.data()};
+  candidates.insert(candidates.end(), closings.begin(), closings.end());
+  for (const uint8_t* candidate : candidates) {
+    bool all = true;
+    for (int32_t i = 0; i < kContainerHeaderSize && all; ++i) all = matches(candidate, i);
+    if (all) return true;
+  }
+  for (const uint8_t* closing : closings) {
+    bool mix = true;
+    for (int32_t i = 0; i < kContainerHeaderSize && mix; ++i)
+      mix = matches(start.data(), i) || matches(closing, i);
+    if (mix) return true;
+  }
+  return false;
+}
+
+// The Adler-32 of `length` bytes at `offset`, as `overlay` shows the container; false when
+// the bytes are not all there.
+bool sumOf(const Overlay& overlay, platform::File& container, platform::File& journal,
+           int64_t offset, int64_t length, uint32_t& sum) {
+  std::vector<uint8_t> piece(static_cast<size_t>(std::min<int64_t>(length, kProofPiece)));
+  for (int64_t done = 0; done < length;) {
+    const auto n = static_cast<int32_t>(std::min<int64_t>(length - done, kProofPiece));
+    if (overlay.read(container, journal, offset + done, piece.data(), n) != n) return false;
+    sum = checksum(piece.data(), static_cast<size_t>(n), sum);
+    done += n;
+  }
+  return true;
+}
+
+// Whether the images between the change before `change` and it cover [offset, offset +
+// length) exactly as one range (REWRITTEN: one image of it; REMOVED: its pieces in order).
+bool imagesCover(const Scan& scan, size_t change, int64_t offset, int64_t length) {
+  int64_t at = offset;
+  for (const Image& image : scan.images) {
+    if (image.changesBefore != change) continue;
+    if (image.offset != at) return false;
+    at += image.length;
+  }
+  return at == offset + length;
+}
+
+// Marks each change whose bytes match, reading the container as it was right after the
+// change: going backwards, every image met is laid over what the overlay shows, so that
+// for each change the earliest later image of a byte is the one seen.
+void prove(Scan& scan, platform::File& journal, platform::File& container) {
+  const int64_t containerLength = container.length();
+  // After the last removal, appends lie one behind another inside the file; the proofs
+  // before it are not read (its state binds them), so what is read stays within the files.
+  const size_t firstRead = scan.lastRemoved == Scan::kNone ? 0 : scan.lastRemoved + 1;
+  std::vector<bool> readable(scan.changes.size(), false);
+  int64_t appendsEnd = kContainerHeaderSize;
+  for (size_t k = 0; k < scan.changes.size(); ++k) {
+    const Change& change = scan.changes[k];
+    if (change.type == Type::kRemoved) {
+      const RemovalEntry r = RemovalEntry::decode(change.payload.data());
+      readable[k] = r.length == 0 || (r.destination >= kContainerHeaderSize && r.length > 0 &&
+                                      r.destination <= containerLength - r.length &&
+                                      imagesCover(scan, k, r.destination, r.length));
+    } else if (k >= firstRead &&
+               (change.type == Type::kAppended || change.type == Type::kRewritten)) {
+      const RecordEntry r = RecordEntry::decode(change.payload.data());
+      bool fits = r.offset >= kContainerHeaderSize && r.length > 0 &&
+                  r.offset <= containerLength - r.length;
+      if (change.type == Type::kAppended) {
+        fits = fits && r.offset >= appendsEnd;
+        if (fits) appendsEnd = r.offset + r.length;
+      } else {
+        fits = fits && imagesCover(scan, k, r.offset, r.length);
+      }
+      readable[k] = fits;
+    }
+  }
+  Overlay overlay;
+  size_t image = scan.images.size();
+  for (size_t k = scan.changes.size(); k-- > 0;) {
+    while (image > 0 && scan.images[image - 1].changesBefore > k) {
+      const Image& i = scan.images[--image];
+      overlay.put(i.offset, i.length, i.bytesAt);
+    }
+    Change& change = scan.changes[k];
+    if (!readable[k]) continue;
+    if (change.type == Type::kRemoved) {
+      const RemovalEntry r = RemovalEntry::decode(change.payload.data());
+      uint32_t sum = 1;
+      change.proven = sumOf(overlay, container, journal, r.destination, r.length, sum) &&
+                      sum == r.moved;
+    } else {
+      const RecordEntry r = RecordEntry::decode(change.payload.data());
+      uint32_t sum = r.proofOfFields();
+      change.proven =
+          sumOf(overlay, container, journal, r.offset, r.length, sum) && sum == r.proof;
+    }
+  }
+}
+
+size_t payloadSizeFor(Type type) {
+  switch (type) {
+    case Type::kAppended:
+    case Type::kRewritten:
+      return RecordEntry::kSize;
+    case Type::kRemoved:
+      return RemovalEntry::kSize;
+    case Type::kClosing:
+      return kContainerHeaderSize;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+void OverlaidFile::readOnly() { throw IOException("Bad file descriptor"); }
+
+void Overlay::put(int64_t offset, int64_t length, int64_t bytesAt) {
+  if (length <= 0) return;
+  const int64_t end = offset + length;
+  // Cut the segments that reach into [offset, end) down to what lies outside it.
+  auto it = segments_.lower_bound(offset);
+  if (it != segments_.begin()) {
+    auto previous = std::prev(it);
+    const int64_t previousEnd = previous->first + previous->second.length;
+    if (previousEnd > offset) {
+      if (previousEnd > end) {
+        segments_[end] = {previousEnd - end, previous->second.bytesAt + (end - previous->first)};
+      }
+      previous->second.length = offset - previous->first;
+    }
+  }
+  it = segments_.lower_bound(offset);
+  while (it != segments_.end() && it->first < end) {
+    const int64_t segmentEnd = it->first + it->second.length;
+    if (segmentEnd > end) {
+      const Segment rest{segmentEnd - end, it->second.bytesAt + (end - it->first)};
+      segments_.erase(it);
+      segments_[end] = rest;
+      break;
+    }
+    it = segments_.erase(it);
+  }
+  segments_[offset] = {length, bytesAt};
+}
+
+int32_t Overlay::read(platform::File& base, platform::File& journal, int64_t position, uint8_t* to,
+                      int32_t length) const {
+  const int32_t got = base.read(position, to, length);
+  const int64_t end = position + got;
+  auto it = segments_.upper_bound(position);
+  if (it != segments_.begin()) --it;
+  for (; it != segments_.end() && it->first < end; ++it) {
+    const int64_t from = std::max(position, it->first);
+    const int64_t until = std::min(end, it->first + it->second.length);
+    if (from >= until) continue;
+    const auto n = static_cast<int32_t>(until - from);
+    if (journal.read(it->second.bytesAt + (from - it->first), to + (from - position), n) != n)
+      throw IOException("File corrupted");
+  }
+  return got;
+}
+
+std::vector<Overlay::Range> Overlay::ranges() const {
+  std::vector<Range> all;
+  for (const auto& [offset, segment] : segments_)
+    all.push_back({offset, segment.length, segment.bytesAt});
+  return all;
+}
+
+int32_t BaseView::read(int64_t position, uint8_t* buffer, int32_t length) {
+  int32_t done = 0;
+  while (done < length) {
+    const int64_t at = position + done;
+    const int32_t want = length - done;
+    int32_t got = 0;
+    if (at < kContainerHeaderSize) {
+      got = static_cast<int32_t>(std::min<int64_t>(want, kContainerHeaderSize - at));
+      std::memcpy(buffer + done, header_.data() + at, static_cast<size_t>(got));
+    } else if (at < tailOffset_) {
+      got = container_.read(at, buffer + done,
+                            static_cast<int32_t>(std::min<int64_t>(want, tailOffset_ - at)));
+    } else if (at - tailOffset_ < static_cast<int64_t>(tail_.size())) {
+      got = static_cast<int32_t>(
+          std::min<int64_t>(want, static_cast<int64_t>(tail_.size()) - (at - tailOffset_)));
+      std::memcpy(buffer + done, tail_.data() + (at - tailOffset_), static_cast<size_t>(got));
+    }
+    if (got <= 0) break;
+    done += got;
+  }
+  return done;
+}
+
+void BaseView::write(int64_t, const uint8_t*, int32_t) { throw IOException("Bad file descriptor"); }
+void BaseView::truncate(int64_t) { throw IOException("Bad file descriptor"); }
+
+Scan scanJournal(platform::File& journal, platform::File& container) {
+  Scan scan;
+  Reader reader(journal);
+  switch (reader.start()) {
+    case Reader::Start::kShort:
+    case Reader::Start::kTorn:
+      return scan;  // R1
+    case Reader::Start::kNotJournal:
+      scan.outcome = Scan::Outcome::kNotAJournal;  // R2
+      return scan;
+    case Reader::Start::kValid:
+      break;
+  }
+  scan.header = reader.header();
+
+  // The starting state: its header, its tail in pieces without gaps, the seal.
+  EntryRef entry;
+  std::vector<uint8_t> kept;
+  bool sealed = false;
+  while (!sealed && reader.next(entry, kept)) {
+    if (entry.type == Type::kBaseHeader && scan.baseHeader.empty() &&
+        kept.size() == static_cast<size_t>(kContainerHeaderSize)) {
+      scan.baseHeader = kept;
+    } else if (entry.type == Type::kBaseTail && !scan.baseHeader.empty() && kept.size() >= 8) {
+      const int64_t offset = little_endian::load<int64_t>(kept.data());
+      if (scan.tail.empty()) scan.tailOffset = offset;
+      if (offset < kContainerHeaderSize ||
+          scan.tailOffset > INT64_MAX - static_cast<int64_t>(scan.tail.size()) ||
+          offset != scan.tailOffset + static_cast<int64_t>(scan.tail.size()))
+        return scan;
+      scan.tail.insert(scan.tail.end(), kept.begin() + 8, kept.end());
+    } else if (entry.type == Type::kSealed && !scan.tail.empty()) {
+      sealed = true;
+    } else {
+      return scan;  // R1: never sealed
+    }
+  }
+  if (!sealed) return scan;
+
+  // The changes and the images, in journal order.
+  while (reader.next(entry, kept)) {
+    if (entry.type == Type::kBefore) {
+      if (kept.size() < 12) break;
+      Image image;
+      image.offset = little_endian::load<int64_t>(kept.data());
+      image.length = little_endian::load<int32_t>(kept.data() + 8);
+      const int32_t headSize = BeforeEntry::headSizeFor(image.offset, image.length);
+      if (image.offset < kContainerHeaderSize || image.length < 0 ||
+          image.length > kPieceSize || image.offset > INT64_MAX - image.length ||
+          entry.length != headSize + image.length)
+        break;
+      image.after.resize(static_cast<size_t>(sectorCount(image.offset, image.length)));
+      for (size_t k = 0; k < image.after.size(); ++k)
+        image.after[k] = little_endian::load<uint32_t>(kept.data() + 12 + 4 * k);
+      image.bytesAt = entry.payloadPosition + headSize;
+      image.changesBefore = scan.changes.size();
+      scan.images.push_back(std::move(image));
+      continue;
+    }
+    const size_t size = payloadSizeFor(entry.type);
+    if ((size != 0 && kept.size() != size) ||
+        (entry.type != Type::kHeaderBlock && size == 0))
+      break;  // not an entry a writer makes: the end of what can be read
+    if (entry.type == Type::kRemoved) scan.lastRemoved = scan.changes.size();
+    scan.changes.push_back({entry.type, kept, false});
+  }
+  scan.end = reader.position();
+
+  // R3: the journal names this file, as the starting state or a close of it left it.
+  uint8_t found[kContainerHeaderSize] = {};
+  const int32_t foundLength = container.read(0, found, kContainerHeaderSize);
+  if (!(scan.header.container == container.identity()) ||
+      !headerNamesContainer(scan, found, foundLength)) {
+    scan.outcome = Scan::Outcome::kForeign;
+    return scan;
+  }
+  // R4: the last close wrote its header, and nothing changed after it.
+  for (size_t k = scan.changes.size(); k-- > 0;) {
+    const Change& change = scan.changes[k];
+    if (change.type == Type::kClosing) {
+      const bool imagesAfter =
+          !scan.images.empty() && scan.images.back().changesBefore > k;
+      if (!imagesAfter && foundLength == kContainerHeaderSize &&
+          std::memcmp(found, change.payload.data(), kContainerHeaderSize) == 0 &&
+          announcedLength(found) == container.length()) {
+        scan.outcome = Scan::Outcome::kCommitted;
+        return scan;
+      }
+      break;
+    }
+    if (isChangeOfState(change.type)) break;
+  }
+  scan.outcome = Scan::Outcome::kRecover;
+  prove(scan, journal, container);
+  return scan;
+}
+
+bool imagesFit(const Scan& scan, size_t applied, int64_t recordsEnd, platform::File& container,
+               platform::File& journal) {
+  std::vector<const Image*> pending;
+  for (const Image& image : scan.images) {
+    if (image.changesBefore >= applied) pending.push_back(&image);
+  }
+  std::vector<uint8_t> now(kSectorSize), before(kSectorSize);
+  for (const Image* image : pending) {
+    for (int32_t k = 0; k < static_cast<int32_t>(image->after.size()); ++k) {
+      int64_t from = 0, to = 0;
+      sectorSpan(image->offset, image->length, k, from, to);
+      to = std::min(to, recordsEnd);
+      if (from >= to) continue;
+      // Where writes under way overlap, any of them may have landed: not checked.
+      const bool shared = std::any_of(pending.begin(), pending.end(), [&](const Image* other) {
+        return other != image && other->offset < to && from < other->offset + other->length;
+      });
+      if (shared) continue;
+      const auto n = static_cast<int32_t>(to - from);
+      if (container.read(from, now.data(), n) != n) return false;
+      if (journal.read(image->bytesAt + (from - image->offset), before.data(), n) != n)
+        return false;
+      // A sector cut by the records' end holds bytes no state needs: only its part below
+      // is written back, and it is not checked.
+      int64_t fullFrom = 0, fullTo = 0;
+      sectorSpan(image->offset, image->length, k, fullFrom, fullTo);
+      if (fullTo != to) continue;
+      const bool wasThere = std::memcmp(now.data(), before.data(), static_cast<size_t>(n)) == 0;
+      const bool landed =
+          checksum(now.data(), static_cast<size_t>(n)) == image->after[static_cast<size_t>(k)];
+      if (!wasThere && !landed) return false;
+    }
+  }
+  return true;
+}
+
+Overlay rollback(const Scan& scan, size_t applied, int64_t recordsEnd) {
+  Overlay overlay;
+  for (size_t i = scan.images.size(); i-- > 0;) {
+    const Image& image = scan.images[i];
+    if (image.changesBefore < applied) break;
+    const int64_t length = std::min<int64_t>(image.length, recordsEnd - image.offset);
+    overlay.put(image.offset, length, image.bytesAt);
+  }
+  return overlay;
+}
+
+}  // namespace orv::journal
