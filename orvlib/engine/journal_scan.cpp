@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/exceptions.h"
+#include "engine/flags.h"
 
 namespace orv::journal {
 
@@ -72,20 +73,71 @@ bool sumOf(const Overlay& overlay, platform::File& container, platform::File& jo
 
 // Whether the images between the change before `change` and it cover [offset, offset +
 // length) exactly as one range (REWRITTEN: one image of it; REMOVED: its pieces in order).
+// Images lie in journal order, so those of one change are found by bisection.
 bool imagesCover(const Scan& scan, size_t change, int64_t offset, int64_t length) {
+  const auto first = std::partition_point(scan.images.begin(), scan.images.end(),
+                                          [&](const Image& i) { return i.changesBefore < change; });
   int64_t at = offset;
-  for (const Image& image : scan.images) {
-    if (image.changesBefore != change) continue;
-    if (image.offset != at) return false;
-    at += image.length;
+  for (auto image = first; image != scan.images.end() && image->changesBefore == change; ++image) {
+    if (image->offset != at) return false;
+    at += image->length;
   }
   return at == offset + length;
+}
+
+// Whether a record's own header agrees with what its entry says, in layouts whose records
+// carry one: a record checksum, the tag, the tValue, the size. `record` holds its first
+// bytes; `restSum` is the Adler-32 of all its bytes after the checksum's 8.
+bool recordHeaderAgrees(const FeatureSwitches& s, const RecordEntry& r, const uint8_t* record,
+                        uint32_t restSum) {
+  if (r.length < s.recordHeaderSize) return false;
+  const uint8_t* p = record;
+  if (s.subfileChecksum) {
+    if (little_endian::load<uint64_t>(p) != restSum) return false;
+    p += 8;
+  }
+  if (s.subfileMagic) {
+    if (little_endian::load<int32_t>(p) != kSubfileTag) return false;
+    p += 4;
+  }
+  if (s.subfileTValue) {
+    uint8_t stored[8];
+    little_endian::store<double>(stored, r.tValue);
+    if (std::memcmp(p, stored, 8) != 0) return false;
+    p += 8;
+  }
+  if (s.subfileSize && little_endian::load<int32_t>(p) != r.length - s.recordHeaderSize)
+    return false;
+  return true;
+}
+
+// Whether a record's bytes, as `overlay` shows the container, match its entry's proof and
+// agree with their own header.
+bool recordProven(const Overlay& overlay, platform::File& container, platform::File& journal,
+                  const FeatureSwitches& switches, const RecordEntry& r) {
+  std::vector<uint8_t> piece(static_cast<size_t>(std::min<int64_t>(r.length, kProofPiece)));
+  std::vector<uint8_t> head(static_cast<size_t>(switches.recordHeaderSize));
+  uint32_t proof = r.proofOfFields();
+  uint32_t rest = 1;  // of the bytes after a record checksum's 8
+  for (int32_t done = 0; done < r.length;) {
+    const int32_t n = std::min(r.length - done, kProofPiece);
+    if (overlay.read(container, journal, r.offset + done, piece.data(), n) != n) return false;
+    proof = checksum(piece.data(), static_cast<size_t>(n), proof);
+    const int32_t skip = std::clamp(8 - done, 0, n);
+    rest = checksum(piece.data() + skip, static_cast<size_t>(n - skip), rest);
+    for (int32_t i = 0; i < n && done + i < switches.recordHeaderSize; ++i)
+      head[static_cast<size_t>(done + i)] = piece[static_cast<size_t>(i)];
+    done += n;
+  }
+  return proof == r.proof && recordHeaderAgrees(switches, r, head.data(), rest);
 }
 
 // Marks each change whose bytes match, reading the container as it was right after the
 // change: going backwards, every image met is laid over what the overlay shows, so that
 // for each change the earliest later image of a byte is the one seen.
 void prove(Scan& scan, platform::File& journal, platform::File& container) {
+  const FeatureSwitches switches =
+      FeatureSwitches::decode(little_endian::load<int32_t>(scan.baseHeader.data() + 424));
   const int64_t containerLength = container.length();
   // After the last removal, appends lie one behind another inside the file; the proofs
   // before it are not read (its state binds them), so what is read stays within the files.
@@ -129,9 +181,7 @@ void prove(Scan& scan, platform::File& journal, platform::File& container) {
                       sum == r.moved;
     } else {
       const RecordEntry r = RecordEntry::decode(change.payload.data());
-      uint32_t sum = r.proofOfFields();
-      change.proven =
-          sumOf(overlay, container, journal, r.offset, r.length, sum) && sum == r.proof;
+      change.proven = recordProven(overlay, container, journal, switches, r);
     }
   }
 }
@@ -334,29 +384,39 @@ bool imagesFit(const Scan& scan, size_t applied, int64_t recordsEnd, platform::F
                platform::File& journal) {
   std::vector<const Image*> pending;
   for (const Image& image : scan.images) {
-    if (image.changesBefore >= applied) pending.push_back(&image);
+    if (image.changesBefore >= applied && image.length > 0) pending.push_back(&image);
   }
+  // Where writes under way overlap, any of them may have landed: those are not checked.
+  std::vector<const Image*> byOffset = pending;
+  std::sort(byOffset.begin(), byOffset.end(),
+            [](const Image* a, const Image* b) { return a->offset < b->offset; });
+  std::vector<const Image*> shared;
+  int64_t reach = INT64_MIN;
+  const Image* reacher = nullptr;
+  for (const Image* image : byOffset) {
+    if (image->offset < reach) {
+      shared.push_back(image);
+      shared.push_back(reacher);
+    }
+    if (image->offset + image->length > reach) {
+      reach = image->offset + image->length;
+      reacher = image;
+    }
+  }
+  std::sort(shared.begin(), shared.end());
   std::vector<uint8_t> now(kSectorSize), before(kSectorSize);
   for (const Image* image : pending) {
+    if (std::binary_search(shared.begin(), shared.end(), image)) continue;
     for (int32_t k = 0; k < static_cast<int32_t>(image->after.size()); ++k) {
       int64_t from = 0, to = 0;
       sectorSpan(image->offset, image->length, k, from, to);
-      to = std::min(to, recordsEnd);
-      if (from >= to) continue;
-      // Where writes under way overlap, any of them may have landed: not checked.
-      const bool shared = std::any_of(pending.begin(), pending.end(), [&](const Image* other) {
-        return other != image && other->offset < to && from < other->offset + other->length;
-      });
-      if (shared) continue;
+      // A sector cut by the records' end holds bytes no state needs: only its part below
+      // is written back, and it is not checked.
+      if (to > recordsEnd) break;
       const auto n = static_cast<int32_t>(to - from);
       if (container.read(from, now.data(), n) != n) return false;
       if (journal.read(image->bytesAt + (from - image->offset), before.data(), n) != n)
         return false;
-      // A sector cut by the records' end holds bytes no state needs: only its part below
-      // is written back, and it is not checked.
-      int64_t fullFrom = 0, fullTo = 0;
-      sectorSpan(image->offset, image->length, k, fullFrom, fullTo);
-      if (fullTo != to) continue;
       const bool wasThere = std::memcmp(now.data(), before.data(), static_cast<size_t>(n)) == 0;
       const bool landed =
           checksum(now.data(), static_cast<size_t>(n)) == image->after[static_cast<size_t>(k)];

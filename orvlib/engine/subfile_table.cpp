@@ -246,6 +246,12 @@ uint32_t SubfileTable::checksum(uint32_t sum) const {
 
 namespace {
 
+// An offset moved down. Fixed-size records are found by their size, not by this column, so
+// it can hold any number a file stored: the difference wraps rather than overflows.
+int64_t shifted(int64_t offset, int64_t by) {
+  return static_cast<int64_t>(static_cast<uint64_t>(offset) - static_cast<uint64_t>(by));
+}
+
 // The entries of `column` outside first..last (removing) or inside it (keeping), exactly.
 template <typename T>
 void cut(std::vector<T>& column, int32_t count, int32_t first, int32_t last, bool keep) {
@@ -268,7 +274,7 @@ void SubfileTable::deleteRange(int32_t first, int32_t last, int64_t removedBytes
   if (hasOffsetColumn_) {
     cut(recordOffsets_, count, first, last, false);
     for (size_t i = static_cast<size_t>(first); i < recordOffsets_.size(); ++i)
-      recordOffsets_[i] -= removedBytes;
+      recordOffsets_[i] = shifted(recordOffsets_[i], removedBytes);
   }
   lastIndex_ = count - (last - first + 1) - 1;
   capacity_ = lastIndex_ + 1;
@@ -281,7 +287,7 @@ void SubfileTable::keepRange(int32_t first, int32_t last, int64_t shift) {
   if (hasTValueColumn_) cut(tValues_, count, first, last, true);
   if (hasOffsetColumn_) {
     cut(recordOffsets_, count, first, last, true);
-    for (int64_t& offset : recordOffsets_) offset -= shift;
+    for (int64_t& offset : recordOffsets_) offset = shifted(offset, shift);
   }
   lastIndex_ = last - first;
   capacity_ = lastIndex_ + 1;
