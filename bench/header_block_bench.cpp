@@ -1,8 +1,11 @@
 // A header block of many variable-length texts, filled by name as an import of many files
 // fills it: the directory of N texts, the new container, then one write per text. Beside
 // the same work done with plain standard containers: the names in a hash map, the texts
-// appended to one buffer.
+// appended to one buffer. And the same of names chosen to collide under the unkeyed hash
+// the directory's name index once had, beside ordinary names.
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -13,6 +16,7 @@ namespace {
 using bench::require;
 
 constexpr int64_t kTextCounts[] = {1000, 10000, 100000};
+constexpr int64_t kCraftedCount = 100000;
 
 struct Texts {
   std::vector<std::string> names;
@@ -28,6 +32,35 @@ Texts textsOf(int64_t count) {
     texts.values.push_back("run_" + std::to_string(i) +
                            std::string(static_cast<size_t>(i * 7 % 40), 'x'));
   }
+  return texts;
+}
+
+// The hash of the standard library over a name as orvlib holds it (each byte widened to 16
+// bits by sign extension), folded to 32 bits: what the name index took before it was keyed.
+uint32_t unkeyedHash(const std::string& name) {
+  std::u16string wide;
+  for (const char c : name) wide += static_cast<char16_t>(static_cast<signed char>(c));
+  const std::string_view bytes(reinterpret_cast<const char*>(wide.data()), 2 * wide.size());
+  const uint64_t hash = std::hash<std::string_view>{}(bytes);
+  return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+
+// textsOf's values under names of the same length whose unkeyed hashes fall in the first
+// 1,024 of 262,144 slots, and so in one run of neighbours in every table a directory of up
+// to 131,072 names has. Found once, by trying names in turn.
+const Texts& craftedTexts() {
+  static const Texts texts = [] {
+    Texts crafted = textsOf(kCraftedCount);
+    const std::string digits = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_.";
+    std::string name = "Item";
+    size_t found = 0;
+    for (uint64_t n = 0; found < crafted.names.size(); ++n) {
+      name.resize(4);  // "Item"
+      for (uint64_t rest = n, k = 0; k < 7; rest /= 64, ++k) name += digits[rest % 64];
+      if ((unkeyedHash(name) & 0x3FFFF) < 1024) crafted.names[found++] = name;
+    }
+    return crafted;
+  }();
   return texts;
 }
 
@@ -51,8 +84,7 @@ void writeAll(OrvFile* file, const Texts& texts) {
 }
 
 // With `writesOnly`, the directory and the new container are made outside the timing.
-void headerTexts(benchmark::State& state, bool writesOnly) {
-  const Texts texts = textsOf(state.range(0));
+void headerTexts(benchmark::State& state, bool writesOnly, const Texts& texts) {
   const std::string path = bench::scratchFile("texts.orv");
   bench::guarded(state, [&] {
     for (auto _ : state) {
@@ -96,10 +128,16 @@ void registerAll() {
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
     };
-    add("header_texts", [](benchmark::State& s) { headerTexts(s, false); });
-    add("header_text_writes", [](benchmark::State& s) { headerTexts(s, true); });
+    add("header_texts", [](benchmark::State& s) { headerTexts(s, false, textsOf(s.range(0))); });
+    add("header_text_writes",
+        [](benchmark::State& s) { headerTexts(s, true, textsOf(s.range(0))); });
     add("raw_texts", rawTexts);
   }
+  benchmark::RegisterBenchmark("header_texts_crafted",
+                               [](benchmark::State& s) { headerTexts(s, false, craftedTexts()); })
+      ->Arg(kCraftedCount)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
 }
 
 }  // namespace

@@ -241,6 +241,11 @@ def header_rows():
                         f"raw_texts/{count}", "hash map + appended buffer", "time"))
         rows.append(Row(f"header block of {label} texts: writes by name", f"header_text_writes/{count}",
                         f"raw_texts/{count}", "hash map + appended buffer", "time"))
+    # Names a crafter chose to collide under the unkeyed hash the name index once had (which
+    # made this n * n probes): the keyed index takes them as it takes any others.
+    rows.append(Row("header block of 100,000 texts named to collide under an unkeyed hash, × the time",
+                    "header_texts_crafted/100000", "header_texts/100000", "the same of ordinary names",
+                    "time taken", ("at most", 1.5)))
     return rows
 
 

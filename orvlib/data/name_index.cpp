@@ -1,15 +1,48 @@
 #include "data/name_index.h"
 
-#include <functional>
-#include <string_view>
+#include <chrono>
+#include <exception>
+#include <random>
 
 namespace orv {
 
-uint32_t NameIndex::hashOf(const WideString& name) {
-  const std::string_view bytes(reinterpret_cast<const char*>(name.data()),
-                               2 * static_cast<size_t>(name.length()));
-  const uint64_t hash = std::hash<std::string_view>{}(bytes);
-  return static_cast<uint32_t>(hash ^ (hash >> 32));
+namespace {
+
+uint64_t mix(uint64_t x) {  // splitmix64's finaliser
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+  return x ^ (x >> 31);
+}
+
+HashKey drawKey() {
+  // std::random_device where the platform has a source; in any case the clocks and the
+  // address of a static, which address-space randomisation moves from run to run.
+  static const char anchor = 0;
+  uint64_t state = mix(reinterpret_cast<uintptr_t>(&anchor));
+  state = mix(state ^
+              static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  state = mix(state ^
+              static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+  HashKey key{mix(state ^ 1), mix(state ^ 2)};
+  try {
+    std::random_device device;
+    key.k0 ^= uint64_t{device()} << 32 | device();
+    key.k1 ^= uint64_t{device()} << 32 | device();
+  } catch (const std::exception&) {
+    // no source: the key above stands
+  }
+  return key;
+}
+
+}  // namespace
+
+const HashKey& NameIndex::processKey() {
+  static const HashKey key = drawKey();
+  return key;
+}
+
+uint32_t NameIndex::hashOf(const WideString& name) const {
+  return static_cast<uint32_t>(sipHash24(key_, name.data(), static_cast<size_t>(name.length())));
 }
 
 void NameIndex::reserve(int32_t count) {
