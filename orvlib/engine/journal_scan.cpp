@@ -11,6 +11,8 @@ namespace orv::journal {
 namespace {
 
 constexpr int32_t kProofPiece = 1 << 16;
+// Offsets beyond this lie in no file (2^62 bytes), and sums over them stay in range.
+constexpr int64_t kFarthestOffset = int64_t{1} << 62;
 
 // The file length a header announces: its directory region ends the file.
 int64_t announcedLength(const uint8_t* header) {
@@ -329,11 +331,12 @@ Scan scanJournal(platform::File& journal, platform::File& container) {
       Image image;
       image.offset = little_endian::load<int64_t>(kept.data());
       image.length = little_endian::load<int32_t>(kept.data() + 8);
-      const int32_t headSize = BeforeEntry::headSizeFor(image.offset, image.length);
-      if (image.offset < kContainerHeaderSize || image.length < 0 ||
-          image.length > kPieceSize || image.offset > INT64_MAX - image.length ||
-          entry.length != headSize + image.length)
+      // An image of bytes no file can hold ends what can be read, like a damaged entry.
+      if (image.offset < kContainerHeaderSize || image.offset > kFarthestOffset ||
+          image.length < 0 || image.length > kPieceSize ||
+          entry.length != BeforeEntry::headSizeFor(image.offset, image.length) + image.length)
         break;
+      const int32_t headSize = BeforeEntry::headSizeFor(image.offset, image.length);
       image.after.resize(static_cast<size_t>(sectorCount(image.offset, image.length)));
       for (size_t k = 0; k < image.after.size(); ++k)
         image.after[k] = little_endian::load<uint32_t>(kept.data() + 12 + 4 * k);

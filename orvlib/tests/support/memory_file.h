@@ -27,6 +27,13 @@ class MemoryDisk {
     if (entry.id == 0) entry.id = 0x8000000000000000u | files_->size();
     entry.bytes = std::move(bytes);
   }
+  // Another file put in the place of `name`: the same name, a file number of its own.
+  void replace(const std::string& name, std::vector<uint8_t> bytes) {
+    static uint64_t replaced = 0;
+    Entry& entry = (*files_)[name];
+    entry.id = 0x4000000000000000u | ++replaced;
+    entry.bytes = std::move(bytes);
+  }
   // The bytes of a file, or null when there is none of that name.
   const std::vector<uint8_t>* find(const std::string& name) const {
     const auto found = files_->find(name);
