@@ -55,14 +55,14 @@ void ChangeJournal::rewritten(const journal::RecordEntry& record) {
   writer_.add(Type::kRewritten, payload, sizeof payload);
 }
 
-void ChangeJournal::before(int64_t offset, const uint8_t* old, const uint8_t* next,
-                           int32_t length) {
-  const std::vector<uint32_t> after = journal::sectorSums(offset, next, length);
-  std::vector<uint8_t> head(12 + 4 * after.size());
-  little_endian::store<int64_t>(head.data(), offset);
-  little_endian::store<int32_t>(head.data() + 8, length);
-  for (size_t k = 0; k < after.size(); ++k)
-    little_endian::store<uint32_t>(head.data() + 12 + 4 * k, after[k]);
+void ChangeJournal::before(int64_t offset, const uint8_t* old, const uint8_t* next, int32_t length,
+                           bool wasDurable) {
+  journal::BeforeEntry image;
+  image.offset = offset;
+  image.length = length;
+  image.flags = wasDurable ? journal::BeforeEntry::kWasDurable : 0;
+  image.after = journal::sectorSums(offset, next, length);
+  const std::vector<uint8_t> head = image.encodeHead();
   writer_.add(Type::kBefore, head.data(), static_cast<int32_t>(head.size()), old, length);
 }
 

@@ -34,8 +34,9 @@ class ChangeJournal {
   // W2: after the record is in the file.
   void appended(const journal::RecordEntry& record);
   // W3, W4: the bytes a write is about to overwrite at `offset` (`old`) and what it will put
-  // there (`next`), in pieces of at most kPieceSize. Flushes when `flush`.
-  void before(int64_t offset, const uint8_t* old, const uint8_t* next, int32_t length);
+  // there (`next`), at most kPieceSize; `wasDurable` when the old bytes were on the disk.
+  void before(int64_t offset, const uint8_t* old, const uint8_t* next, int32_t length,
+              bool wasDurable);
   void rewritten(const journal::RecordEntry& record);
   // W4: the removal is done and flushed in the container (the caller flushes this entry
   // before anything else writes to the container).

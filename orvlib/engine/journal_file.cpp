@@ -11,7 +11,7 @@ namespace {
 // Room for entries is held this much at a time, so that most entries need none.
 constexpr int64_t kReserveStep = int64_t{1} << 20;
 // Of a BEFORE image only the head is kept: the range and its sector sums.
-constexpr int32_t kBeforeHeadMost = 12 + 4 * (kPieceSize / kSectorSize + 2);
+constexpr int32_t kBeforeHeadMost = 16 + 4 * (kPieceSize / kSectorSize + 2);
 constexpr int32_t kReadPiece = 1 << 16;
 }  // namespace
 

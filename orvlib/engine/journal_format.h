@@ -164,16 +164,41 @@ inline std::vector<uint32_t> sectorSums(int64_t offset, const uint8_t* bytes, in
   return sums;
 }
 
-// A BEFORE entry's head: the range, and the sums of what is about to be written there; the
-// bytes the range held follow it in the payload.
+// A BEFORE entry's head: the range, whether its bytes were on the disk before (the image is
+// then flushed before the write, and the file holds either them or what was written), and
+// the sums of what is about to be written there. The bytes the range held follow it.
 struct BeforeEntry {
+  static constexpr uint32_t kWasDurable = 1;
   int64_t offset = 0;
   int32_t length = 0;
+  uint32_t flags = 0;
   std::vector<uint32_t> after;
 
-  int32_t headSize() const { return 12 + 4 * static_cast<int32_t>(after.size()); }
   static int32_t headSizeFor(int64_t offset, int32_t length) {
-    return 12 + 4 * sectorCount(offset, length);
+    return 16 + 4 * sectorCount(offset, length);
+  }
+  std::vector<uint8_t> encodeHead() const {
+    std::vector<uint8_t> head(16 + 4 * after.size());
+    little_endian::store<int64_t>(head.data(), offset);
+    little_endian::store<int32_t>(head.data() + 8, length);
+    little_endian::store<uint32_t>(head.data() + 12, flags);
+    for (size_t k = 0; k < after.size(); ++k)
+      little_endian::store<uint32_t>(head.data() + 16 + 4 * k, after[k]);
+    return head;
+  }
+  // The range and flags from the first 16 bytes; `sums` reads the sums once the range is
+  // known to be one a file can hold.
+  static BeforeEntry decodeRange(const uint8_t* in) {
+    BeforeEntry b;
+    b.offset = little_endian::load<int64_t>(in);
+    b.length = little_endian::load<int32_t>(in + 8);
+    b.flags = little_endian::load<uint32_t>(in + 12);
+    return b;
+  }
+  void readSums(const uint8_t* in) {
+    after.resize(static_cast<size_t>(sectorCount(offset, length)));
+    for (size_t k = 0; k < after.size(); ++k)
+      after[k] = little_endian::load<uint32_t>(in + 16 + 4 * k);
   }
 };
 

@@ -148,7 +148,9 @@ void prove(Scan& scan, platform::File& journal, platform::File& container) {
   int64_t appendsEnd = kContainerHeaderSize;
   for (size_t k = 0; k < scan.changes.size(); ++k) {
     const Change& change = scan.changes[k];
-    if (change.type == Type::kRemoved) {
+    if (change.type == Type::kRemoved && k == scan.lastRemoved) {
+      // Only the last removal's move is read: a later removal may free what an earlier one
+      // moved for appends to overwrite, and it vouches for the earlier one.
       const RemovalEntry r = RemovalEntry::decode(change.payload.data());
       readable[k] = r.length == 0 || (r.destination >= kContainerHeaderSize && r.length > 0 &&
                                       r.destination <= containerLength - r.length &&
@@ -327,19 +329,21 @@ Scan scanJournal(platform::File& journal, platform::File& container) {
   // The changes and the images, in journal order.
   while (reader.next(entry, kept)) {
     if (entry.type == Type::kBefore) {
-      if (kept.size() < 12) break;
-      Image image;
-      image.offset = little_endian::load<int64_t>(kept.data());
-      image.length = little_endian::load<int32_t>(kept.data() + 8);
+      if (kept.size() < 16) break;
+      const BeforeEntry head = BeforeEntry::decodeRange(kept.data());
       // An image of bytes no file can hold ends what can be read, like a damaged entry.
-      if (image.offset < kContainerHeaderSize || image.offset > kFarthestOffset ||
-          image.length < 0 || image.length > kPieceSize ||
-          entry.length != BeforeEntry::headSizeFor(image.offset, image.length) + image.length)
+      if (head.offset < kContainerHeaderSize || head.offset > kFarthestOffset ||
+          head.length < 0 || head.length > kPieceSize ||
+          entry.length != BeforeEntry::headSizeFor(head.offset, head.length) + head.length)
         break;
-      const int32_t headSize = BeforeEntry::headSizeFor(image.offset, image.length);
-      image.after.resize(static_cast<size_t>(sectorCount(image.offset, image.length)));
-      for (size_t k = 0; k < image.after.size(); ++k)
-        image.after[k] = little_endian::load<uint32_t>(kept.data() + 12 + 4 * k);
+      BeforeEntry sums = head;
+      sums.readSums(kept.data());
+      Image image;
+      image.offset = head.offset;
+      image.length = head.length;
+      image.wasDurable = (head.flags & BeforeEntry::kWasDurable) != 0;
+      image.after = std::move(sums.after);
+      const int32_t headSize = BeforeEntry::headSizeFor(head.offset, head.length);
       image.bytesAt = entry.payloadPosition + headSize;
       image.changesBefore = scan.changes.size();
       scan.images.push_back(std::move(image));
@@ -368,7 +372,12 @@ Scan scanJournal(platform::File& journal, platform::File& container) {
     if (change.type == Type::kClosing) {
       const bool imagesAfter =
           !scan.images.empty() && scan.images.back().changesBefore > k;
-      if (!imagesAfter && foundLength == kContainerHeaderSize &&
+      // A close that leaves the header as it was (the same count and sizes) cannot be told
+      // from one that never wrote it: recovering it again gives the same state.
+      const bool sameAsStart =
+          (scan.header.flags & kFlagNewContainer) == 0 &&
+          std::memcmp(scan.baseHeader.data(), change.payload.data(), kContainerHeaderSize) == 0;
+      if (!imagesAfter && !sameAsStart && foundLength == kContainerHeaderSize &&
           std::memcmp(found, change.payload.data(), kContainerHeaderSize) == 0 &&
           announcedLength(found) == container.length()) {
         scan.outcome = Scan::Outcome::kCommitted;
@@ -409,7 +418,8 @@ bool imagesFit(const Scan& scan, size_t applied, int64_t recordsEnd, platform::F
   std::sort(shared.begin(), shared.end());
   std::vector<uint8_t> now(kSectorSize), before(kSectorSize);
   for (const Image* image : pending) {
-    if (std::binary_search(shared.begin(), shared.end(), image)) continue;
+    // Bytes that were not on the disk yet may hold whatever it had there before.
+    if (!image->wasDurable || std::binary_search(shared.begin(), shared.end(), image)) continue;
     for (int32_t k = 0; k < static_cast<int32_t>(image->after.size()); ++k) {
       int64_t from = 0, to = 0;
       sectorSpan(image->offset, image->length, k, from, to);

@@ -18,6 +18,7 @@ namespace orv::journal {
 struct Image {
   int64_t offset = 0;
   int32_t length = 0;
+  bool wasDurable = false;
   int64_t bytesAt = 0;
   std::vector<uint32_t> after;
   size_t changesBefore = 0;

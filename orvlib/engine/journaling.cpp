@@ -68,6 +68,7 @@ void OrvFile::startJournal() {
   base.containerHeader = header.data();
   journal_ = ChangeJournal::begin(*files_, journalPath_, base);
   durableRecordsEnd_ = committedRecordsEnd_;
+  rewrittenSinceFlush_.clear();
   if (created_) loggedHeaderBlock_ = bytesOf(*headerBlock_);
 }
 
@@ -85,10 +86,17 @@ void OrvFile::logBefore(int64_t offset, const uint8_t* next, int64_t length, boo
   for (int64_t done = 0; done < length;) {
     const auto n = static_cast<int32_t>(std::min<int64_t>(journal::kPieceSize, length - done));
     if (file_->read(offset + done, old.data(), n) != n) corrupted();
-    journal_->before(offset + done, old.data(), next + done, n);
+    journal_->before(offset + done, old.data(), next + done, n, onDisk(offset + done, n));
     done += n;
   }
   if (flush) journal_->flush();
+}
+
+// Below the records' end at the last flush, and not rewritten since.
+bool OrvFile::onDisk(int64_t offset, int64_t length) const {
+  if (offset + length > durableRecordsEnd_) return false;
+  const auto rewritten = rewrittenSinceFlush_.lower_bound(offset);
+  return rewritten == rewrittenSinceFlush_.end() || *rewritten >= offset + length;
 }
 
 // What a close writes behind records of `count` subfiles.
@@ -135,6 +143,7 @@ void OrvFile::commit() {
   journal_.reset();
   created_ = false;
   committedRecordsEnd_ = durableRecordsEnd_ = endOfSubfiles_;
+  rewrittenSinceFlush_.clear();
   loggedHeaderBlock_ = bytesOf(*headerBlock_);
 }
 

@@ -64,7 +64,10 @@ void OrvFile::open(const char* fileName, const char* access) {
     writeMode_ = mode == platform::File::Mode::kReadWrite;
     shownThroughJournal_ = false;
     isOpen_ = true;
-    if (!files_->exists(journalPath_.c_str()) || !openThroughJournal(mode)) loadState(*file_);
+    bool removeJournal = false;
+    if (!files_->exists(journalPath_.c_str()) || !openThroughJournal(mode, removeJournal))
+      loadState(*file_);
+    if (removeJournal) files_->remove(journalPath_.c_str());
     currentIndex_ = -1;
     currentTValue_ = kNoTValue;
   } catch (...) {

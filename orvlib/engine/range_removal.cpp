@@ -51,6 +51,7 @@ void OrvFile::finishMove() {
   if (!m.flushed) {
     file_->sync();
     m.flushed = true;
+    rewrittenSinceFlush_.clear();
   }
   if (!m.logged) {
     m.removal.moved = m.sum;
@@ -107,7 +108,8 @@ void OrvFile::removeRange(bool keep, int32_t first, int32_t last) {
       const auto n = static_cast<int32_t>(std::min<int64_t>(journal::kPieceSize, planned.length - done));
       if (file_->read(planned.source + done, next.data(), n) != n) corrupted();
       if (file_->read(planned.destination + done, old.data(), n) != n) corrupted();
-      journal_->before(planned.destination + done, old.data(), next.data(), n);
+      journal_->before(planned.destination + done, old.data(), next.data(), n,
+                       onDisk(planned.destination + done, n));
       done += n;
     }
     journal_->flush();

@@ -17,7 +17,7 @@ using journal::Type;
 
 // Called by open with the container's lock held and a journal beside it: no live writer owns
 // that journal.
-bool OrvFile::openThroughJournal(platform::File::Mode mode) {
+bool OrvFile::openThroughJournal(platform::File::Mode mode, bool& removeOnceOpen) {
   const bool writing = mode == platform::File::Mode::kReadWrite;
   std::unique_ptr<platform::File> journalFile =
       files_->open(journalPath_.c_str(), platform::File::Mode::kRead);
@@ -25,8 +25,8 @@ bool OrvFile::openThroughJournal(platform::File::Mode mode) {
   switch (scan.outcome) {
     case Scan::Outcome::kPassOver:  // R1
     case Scan::Outcome::kCommitted:  // R4
-      journalFile.reset();
-      if (writing) files_->remove(journalPath_.c_str());
+      // Removed once the file has opened: a failed open leaves both files as they are.
+      removeOnceOpen = writing;
       return false;
     case Scan::Outcome::kNotAJournal:  // R2
       if (writing) throw IOException("A file that is no journal lies in the journal's place");
@@ -44,10 +44,14 @@ bool OrvFile::openThroughJournal(platform::File::Mode mode) {
   // R6: a flushed removal cannot follow a change that never reached the disk.
   if (scan.lastRemoved != Scan::kNone && scan.lastRemoved >= applied)
     throw IOException("The journal does not fit the file");
-  // R7: the writes under way put back, once they are known to be this file's.
-  if (!journal::imagesFit(scan, applied, endOfSubfiles_, *file_, *journalFile))
+  // R7: the writes under way put back, once they are known to be this file's: those after
+  // the last change applied. A CLOSING entry changes nothing, and a recovery interrupted
+  // after it added one has still to put them back.
+  size_t undoFrom = applied;
+  while (undoFrom > 0 && scan.changes[undoFrom - 1].type == Type::kClosing) --undoFrom;
+  if (!journal::imagesFit(scan, undoFrom, endOfSubfiles_, *file_, *journalFile))
     throw IOException("The journal does not fit the file");
-  journal::Overlay undo = journal::rollback(scan, applied, endOfSubfiles_);
+  journal::Overlay undo = journal::rollback(scan, undoFrom, endOfSubfiles_);
   room_.reset(file_->length());
 
   if (!writing) {
@@ -81,7 +85,7 @@ bool OrvFile::openThroughJournal(platform::File::Mode mode) {
 size_t OrvFile::replay(const Scan& scan) {
   const size_t firstRead = scan.lastRemoved == Scan::kNone ? 0 : scan.lastRemoved + 1;
   for (size_t k = 0; k < scan.changes.size(); ++k) {
-    if (!replayChange(scan.changes[k], k >= firstRead)) return k;
+    if (!replayChange(scan.changes[k], k >= firstRead || k == scan.lastRemoved)) return k;
   }
   return scan.changes.size();
 }
@@ -122,7 +126,7 @@ bool OrvFile::replayChange(const journal::Change& change, bool proofRead) {
         const bool keep = r.kind == journal::RemovalEntry::kKept;
         if ((!keep && r.kind != journal::RemovalEntry::kDeleted) || r.first < 0 ||
             r.first > r.last || r.last >= geometry_.nbrSubfiles || r.start < kHeaderSize ||
-            r.end < r.start || r.end > endOfSubfiles_ || !change.proven)
+            r.end < r.start || r.end > endOfSubfiles_ || (proofRead && !change.proven))
           return false;
         if (placesKnown) {
           seekSubfile(r.first);

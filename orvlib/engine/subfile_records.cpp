@@ -187,6 +187,7 @@ void OrvFile::writeSubfile(int32_t index, double tValue) {
   } else {
     // W3: the record's old bytes first, flushed when they were durable.
     logBefore(position, array.buffer(), n, position < durableRecordsEnd_);
+    rewrittenSinceFlush_.insert(position);
   }
   // Header and data lie together in the block's buffer: one write stores the record, however
   // large (a record is at most INT32_MAX bytes).

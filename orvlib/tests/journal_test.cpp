@@ -450,17 +450,17 @@ Bytes edited(const Bytes& journal,
   return *disk.find("out");
 }
 
+// A BEFORE image of bytes that were on the disk.
 Bytes beforeImage(int64_t offset, const Bytes& old, const Bytes& next) {
+  orv::journal::BeforeEntry image;
+  image.offset = offset;
+  image.length = static_cast<int32_t>(old.size());
+  image.flags = orv::journal::BeforeEntry::kWasDurable;
   // Sums of sectors only where the offset is one a file can have.
-  const std::vector<uint32_t> after =
-      offset >= 0 && offset < INT64_MAX / 2
-          ? orv::journal::sectorSums(offset, next.data(), static_cast<int64_t>(next.size()))
-          : std::vector<uint32_t>(1, 1);
-  Bytes payload(12 + 4 * after.size());
-  little_endian::store<int64_t>(payload.data(), offset);
-  little_endian::store<int32_t>(payload.data() + 8, static_cast<int32_t>(old.size()));
-  for (size_t k = 0; k < after.size(); ++k)
-    little_endian::store<uint32_t>(payload.data() + 12 + 4 * k, after[k]);
+  image.after = offset >= 0 && offset < INT64_MAX / 2
+                    ? orv::journal::sectorSums(offset, next.data(), static_cast<int64_t>(next.size()))
+                    : std::vector<uint32_t>(1, 1);
+  Bytes payload = image.encodeHead();
   payload.insert(payload.end(), old.begin(), old.end());
   return payload;
 }
