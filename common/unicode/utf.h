@@ -1,9 +1,10 @@
 #pragma once
 // UTF-8 and UTF-16, both ways, for the parts of the project that convert text (the Linux
 // stand-in for the Windows text functions, the command-line tool). Malformed UTF-8 and
-// unpaired surrogates become U+FFFD.
+// unpaired surrogates become U+FFFD; file names keep every byte (fileNameToUtf16).
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -121,6 +122,56 @@ inline std::string utf16ToUtf8(std::u16string_view text) {
     }
     appendUtf8(result, c);
   }
+  return result;
+}
+
+// File names, which on Linux are bytes and need not be UTF-8, carried through UTF-16 so that
+// every name reaches its file: UTF-8 where the bytes are, and each byte that starts no
+// character as a lone low surrogate U+DC80..U+DCFF (Python calls it surrogateescape). For
+// UTF-8 it is utf8ToUtf16.
+inline std::u16string fileNameToUtf16(std::string_view name) {
+  std::u16string result;
+  result.reserve(name.size());
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t run = asciiPrefix(name.substr(i));
+    appendAscii(result, name.substr(i, run));
+    i += run;
+    if (i == name.size()) break;
+    const std::size_t start = i;
+    const char32_t c = decodeUtf8(name, i);
+    if (c == kReplacement && name.substr(start, i - start) != "\xEF\xBF\xBD") {
+      result += static_cast<char16_t>(0xDC00 + static_cast<uint8_t>(name[start]));
+      i = start + 1;
+    } else {
+      appendUtf16(result, c);
+    }
+  }
+  return result;
+}
+
+// The name whose fileNameToUtf16 is `text`; none when it is that of no name (an unpaired
+// surrogate that carries no byte, or carried bytes that would make a character, which the
+// name's own form holds as that character), so that it reaches no file rather than another.
+inline std::optional<std::string> fileNameFromUtf16(std::u16string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const std::size_t run = asciiPrefix(text.substr(i));
+    appendAscii(result, text.substr(i, run));
+    i += run;
+    if (i == text.size()) break;
+    char32_t c = text[i];
+    if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    } else if (c >= 0xDC80 && c <= 0xDCFF) {
+      result += static_cast<char>(c - 0xDC00);
+      continue;
+    } else if (isHighSurrogate(c) || isLowSurrogate(c)) {
+      return std::nullopt;
+    }
+    appendUtf8(result, c);
+  }
+  if (fileNameToUtf16(result) != text) return std::nullopt;
   return result;
 }
 

@@ -57,6 +57,15 @@ Value& required(Value* pointer) {
   return *pointer;
 }
 
+// A path as the core takes it. One that is no file's name exactly fails as a file that cannot
+// be opened does, rather than reaching the file of a name like it; so does one with a NUL,
+// where the system would end the name.
+std::string pathOf(BSTR path) {
+  std::optional<std::string> name = platform::pathName(path);
+  if (!name || name->find('\0') != std::string::npos) throw Failure(message::kUnableToOpenFile);
+  return std::move(*name);
+}
+
 void returnText(BSTR* out, const std::string& text, TextKind kind) {
   BSTR& result = required(out);
   result = nullptr;
@@ -143,7 +152,7 @@ HRESULT CPellixCom::InterfaceSupportsErrorInfo(REFIID iid) {
 HRESULT CPellixCom::OpenFile(BSTR PathName) {
   return guarded([&] {
     std::optional<std::string> path;
-    if (PathName != nullptr) path = platform::narrow(PathName, TextKind::path);
+    if (PathName != nullptr) path = pathOf(PathName);
     document_.openFile(path);
   });
 }
@@ -151,20 +160,18 @@ HRESULT CPellixCom::OpenFile(BSTR PathName) {
 HRESULT CPellixCom::SaveFile(BSTR PathName) {
   return guarded([&] {
     std::optional<std::string> path;
-    if (PathName != nullptr) path = platform::narrow(PathName, TextKind::path);
+    if (PathName != nullptr) path = pathOf(PathName);
     document_.saveFile(path);
   });
 }
 
 // A null path is the empty one, which no file has.
 HRESULT CPellixCom::ExportToAscii(BSTR PathName) {
-  return guarded([&] { document_.exportToAscii(platform::narrow(PathName, TextKind::path)); });
+  return guarded([&] { document_.exportToAscii(pathOf(PathName)); });
 }
 
 HRESULT CPellixCom::ExportSingleSpectrumToAscii(BSTR PathName, LONG Spectrum) {
-  return guarded([&] {
-    document_.exportSingleSpectrumToAscii(platform::narrow(PathName, TextKind::path), Spectrum);
-  });
+  return guarded([&] { document_.exportSingleSpectrumToAscii(pathOf(PathName), Spectrum); });
 }
 
 HRESULT CPellixCom::CopyToClipboard(LONG Spectrum) {

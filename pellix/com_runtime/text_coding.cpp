@@ -49,4 +49,10 @@ std::u16string fromUtf8(std::string_view text) { return unicode::utf8ToUtf16(tex
 
 std::string toUtf8(std::u16string_view text) { return unicode::utf16ToUtf8(text); }
 
+std::u16string fromFileName(std::string_view name) { return unicode::fileNameToUtf16(name); }
+
+std::optional<std::string> toFileName(std::u16string_view text) {
+  return unicode::fileNameFromUtf16(text);
+}
+
 }  // namespace pellix::text

@@ -1,5 +1,6 @@
 #pragma once
 // The code pages of the Linux build: Windows-1252 for header and log text, UTF-8 for paths.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,11 @@ std::string toWindows1252(std::u16string_view text);
 // Malformed UTF-8 and unpaired surrogates become U+FFFD.
 std::u16string fromUtf8(std::string_view text);
 std::string toUtf8(std::u16string_view text);
+
+// File names: UTF-8 where their bytes are, each other byte carried as U+DC80..U+DCFF, so that
+// any name reaches its file; none for a text that is the form of no name
+// (unicode::fileNameFromUtf16).
+std::u16string fromFileName(std::string_view name);
+std::optional<std::string> toFileName(std::u16string_view text);
 
 }  // namespace pellix::text

@@ -2,6 +2,7 @@
 // What the COM shell needs of the system besides the COM runtime itself. One source file
 // per platform implements it: on Windows with the system's services, on Linux with our
 // in-process stand-ins (there, header and log text are Windows-1252 and paths UTF-8).
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,11 +20,16 @@ enum class TextKind {
 };
 
 // A BSTR as 8-bit text; a null BSTR is the empty text. In header and log text a character
-// the code page lacks becomes the system's nearest one; in a path it becomes '?', so that a
-// name the code page cannot hold reaches no file rather than another.
+// the code page lacks becomes the system's nearest one; in a path it becomes '?' (on Linux a
+// path that is no name is the empty one), so that it reaches no file rather than another.
 std::string narrow(BSTR text, TextKind kind);
 // 8-bit text as a new BSTR, owned by the caller. Throws std::bad_alloc when none can be made.
 BSTR widen(std::string_view text, TextKind kind);
+// A BSTR path as the 8-bit name of its file; none when no name is exactly that path, so that
+// it reaches no file rather than another. On Windows narrow's path (a character the code page
+// lacks becomes '?'); on Linux the name's bytes: UTF-8, with a byte that starts no character
+// given as U+DC80..U+DCFF, as clients give the names they read (unicode::fileNameToUtf16).
+std::optional<std::string> pathName(BSTR text);
 
 // The full path of the module that holds this code.
 OleString modulePath();

@@ -22,13 +22,18 @@ registry::Classes classesOf(RegistrationScope scope) {
 }  // namespace
 
 std::string narrow(BSTR text, TextKind kind) {
-  const std::u16string_view wide(text != nullptr ? text : u"", SysStringLen(text));
-  return kind == TextKind::path ? text::toUtf8(wide) : text::toWindows1252(wide);
+  // A path that names no file is the empty one, which no file has.
+  if (kind == TextKind::path) return pathName(text).value_or(std::string());
+  return text::toWindows1252(std::u16string_view(text != nullptr ? text : u"", SysStringLen(text)));
+}
+
+std::optional<std::string> pathName(BSTR text) {
+  return text::toFileName(std::u16string_view(text != nullptr ? text : u"", SysStringLen(text)));
 }
 
 BSTR widen(std::string_view text, TextKind kind) {
   const std::u16string wide =
-      kind == TextKind::path ? text::fromUtf8(text) : text::fromWindows1252(text);
+      kind == TextKind::path ? text::fromFileName(text) : text::fromWindows1252(text);
   BSTR result = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
   if (result == nullptr) throw std::bad_alloc();
   return result;

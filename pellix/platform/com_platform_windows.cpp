@@ -136,6 +136,8 @@ std::string narrow(BSTR text, TextKind kind) {
   return result;
 }
 
+std::optional<std::string> pathName(BSTR text) { return narrow(text, TextKind::path); }
+
 BSTR widen(std::string_view text, TextKind kind) {
   const UINT codePage = codePageOf(kind);
   const int length = static_cast<int>(text.size());

@@ -148,6 +148,61 @@ TEST_F(Files, APathTheCodePageCannotHoldReachesNoOtherFile) {
   EXPECT_EQ(readBytes(folder.path("Amega.spc")), saved);
 }
 
+// A path that is no file's name exactly fails as a file that cannot be opened does, and
+// never reaches the file whose name it resembles: an unpaired surrogate (on Linux one that
+// carries no byte), surrogates carrying the bytes of a character (which the name holds as
+// that character), a NUL before the end (where the system would end the name).
+TEST_F(Files, APathThatIsNoNameReachesNoOtherFile) {
+  setTwoSpectra();
+  const std::u16string in = widened(folder.path(""));
+  // The files they would reach: cut at the NUL, the bytes made a character, U+FFFD for the
+  // surrogate.
+  ASSERT_EQ(object->SaveFile(Bstr(in + u"a.spc").get()), S_OK);
+  const std::vector<uint8_t> saved = readBytes(folder.path("a.spc"));
+  folder.write("\xc3\xa9.spc", saved);
+  folder.write("\xef\xbf\xbd.spc", saved);
+  const std::vector<std::string> names = folder.names();
+
+  const std::u16string paths[] = {
+      std::u16string(u"a.spc\0.spc", 10),
+      u"\xdcc3\xdca9.spc",
+      u"\xd800.spc",
+      u"\xdc41.spc",
+  };
+  for (const std::u16string& name : paths) {
+    SCOPED_TRACE(name.size());
+    const Bstr path(in + name);
+    ComPtr<IPellixCom> reader = create();
+    EXPECT_EQ(failure(reader->OpenFile(path.get())), u"Unable to open file");
+    EXPECT_EQ(failure(object->SaveFile(path.get())), u"Unable to open file");
+    EXPECT_EQ(failure(object->ExportToAscii(path.get())), u"Unable to open file");
+    EXPECT_EQ(failure(object->ExportSingleSpectrumToAscii(path.get(), 0)), u"Unable to open file");
+  }
+  EXPECT_EQ(folder.names(), names);
+  for (const std::string& name : names) EXPECT_EQ(readBytes(folder.path(name)), saved) << name;
+}
+
+#ifndef _WIN32
+// A Linux file name is bytes, not always UTF-8: a client gives each byte that starts no
+// character as U+DC00 + its value, and the path reaches the file of exactly those bytes.
+TEST_F(Files, ANameThatIsNotUtf8ReachesItsFile) {
+  setTwoSpectra();
+  const std::u16string in = widened(folder.path(""));
+  ASSERT_EQ(object->SaveFile(Bstr(in + u"caf\xdce9.spc").get()), S_OK);
+  ASSERT_EQ(object->ExportToAscii(Bstr(in + u"caf\xdce9.txt").get()), S_OK);
+  ASSERT_EQ(object->ExportSingleSpectrumToAscii(Bstr(in + u"\xdcff\xdc80.txt").get(), 1), S_OK);
+  EXPECT_EQ(folder.names(),
+            (std::vector<std::string>{"caf\xe9.spc", "caf\xe9.txt", "\xff\x80.txt"}));
+  EXPECT_EQ(textOfFile(folder.path("\xff\x80.txt")), "1\t10\r\n2\t20\r\n3\t30\r\n");
+
+  ComPtr<IPellixCom> reader = create();
+  ASSERT_EQ(reader->OpenFile(Bstr(in + u"caf\xdce9.spc").get()), S_OK);
+  LONG spectra = 0;
+  ASSERT_EQ(reader->get_NoOfSpectra(&spectra), S_OK);
+  EXPECT_EQ(spectra, 2);
+}
+#endif
+
 TEST_F(Files, ExportsAreTheFilesOfTheirLines) {
   setTwoSpectra();
   const Bstr all = pathOf("all.txt"), single = pathOf("single.txt");

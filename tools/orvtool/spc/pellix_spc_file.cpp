@@ -23,7 +23,7 @@ PellixSpcFile::PellixSpcFile(platform::Component& component, const std::string& 
   // The component takes the name wide, but opens the file by its name in the ANSI code page.
   platform::libraryPath(path, "pellix");
   object_ = component_.create();
-  BSTR name = component_.allocString(text::utf8ToUtf16(path));
+  BSTR name = component_.allocString(text::fileNameToUtf16(path));
   const HRESULT result = object_->OpenFile(name);
   component_.freeString(name);
   try {

@@ -516,6 +516,74 @@ TEST_F(SpcCommands, ANameIsTakenAsGivenOrRefused) {
   EXPECT_EQ(readBytes(otherContainer), untouched);
 }
 
+// A Linux file name is bytes, not always UTF-8 (here a Latin-1 0xE9): every command reaches
+// the file of that name, SPC file or container, and does with it what it does with the same
+// file under an ASCII name; never the file whose name has U+FFFD in place of the byte.
+TEST_F(SpcCommands, ANameThatIsNotUtf8ReachesItsFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a Windows name comes from the wide command line, always as UTF-8";
+#else
+  // Outputs name the files by path, and containers hold the SPC files' names.
+  const std::string namedName = "caf\xE9", plainName = "cafe";
+  const std::string named = folder.path(namedName), plain = folder.path(plainName),
+                    replaced = folder.path("caf\xEF\xBF\xBD");
+  writeBytes(named + ".spc", readBytes(xyFile()));
+  writeBytes(plain + ".spc", readBytes(xyFile()));
+  evenFile("caf\xEF\xBF\xBD.spc");
+  ASSERT_EQ(runTool({"import", replaced + ".orv", replaced + ".spc"}).status, 0);
+  const std::vector<uint8_t> lookalike = readBytes(replaced + ".orv");
+
+  // The built program, given the names on its command line.
+  ASSERT_EQ(runProgram(TOOL_PROGRAM, {"import", named + ".orv", named + ".spc"}), 0);
+  ASSERT_EQ(runTool({"import", plain + ".orv", plain + ".spc"}).status, 0);
+
+  const auto replaceAll = [](std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+    return text;
+  };
+  // {} stands for the name; what a command writes is named after it too.
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* written;    // a text file the command writes
+    std::string nameThere;  // how the name reads in it
+  };
+  const std::string inMarkup = "caf\xEF\xBF\xBD";  // SVG holds valid UTF-8
+  const Case cases[] = {
+      {{"info", "{}.spc"}, nullptr, ""},
+      {{"dump", "{}.spc", "--all"}, nullptr, ""},
+      {{"export", "{}.spc", "{}-spc.csv"}, "{}-spc.csv", namedName},
+      {{"plot", "{}.spc", "{}.svg"}, "{}.svg", inMarkup},
+      {{"import", "{}-again.orv", "{}.spc"}, nullptr, ""},
+      {{"info", "{}-again.orv"}, nullptr, ""},
+      {{"info", "{}.orv"}, nullptr, ""},
+      {{"verify", "{}.orv"}, nullptr, ""},
+      {{"dump", "{}.orv", "--all"}, nullptr, ""},
+      {{"export", "{}.orv", "{}-orv.csv"}, "{}-orv.csv", namedName},
+      {{"recover", "{}.orv"}, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+    std::vector<std::string> withNamed, withPlain;
+    for (const std::string& argument : c.arguments) {
+      withNamed.push_back(replaceAll(argument, "{}", named));
+      withPlain.push_back(replaceAll(argument, "{}", plain));
+    }
+    const ToolResult expected = runTool(withPlain);
+    ASSERT_EQ(expected.status, 0) << expected.err;
+    const ToolResult result = runTool(withNamed);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, replaceAll(expected.out, plainName, namedName));
+    EXPECT_EQ(result.err, replaceAll(expected.err, plainName, namedName));
+    if (c.written != nullptr) {
+      EXPECT_EQ(readText(replaceAll(c.written, "{}", named)),
+                replaceAll(readText(replaceAll(c.written, "{}", plain)), plainName, c.nameThere));
+    }
+  }
+  EXPECT_EQ(readBytes(replaced + ".orv"), lookalike);
+#endif
+}
+
 // Files of every layout and of several makers, and five that only share the extension.
 TEST(SpcSamples, EveryFileIsReadOrRefusedWithAMessage) {
   if (!samplesPresent()) GTEST_SKIP() << "no samples at " << SPC_SAMPLES_DIR;

@@ -10,6 +10,8 @@ std::u16string utf8ToUtf16(std::string_view text) { return unicode::utf8ToUtf16(
 
 std::string utf16ToUtf8(std::u16string_view text) { return unicode::utf16ToUtf8(text); }
 
+std::u16string fileNameToUtf16(std::string_view name) { return unicode::fileNameToUtf16(name); }
+
 std::filesystem::path filePath(std::string_view name) {
   return std::filesystem::path(
       std::u8string_view(reinterpret_cast<const char8_t*>(name.data()), name.size()));

@@ -12,6 +12,10 @@ namespace orvtool::text {
 // Malformed input and unpaired surrogates become U+FFFD.
 std::u16string utf8ToUtf16(std::string_view text);
 std::string utf16ToUtf8(std::u16string_view text);
+// A file name for the component, which takes names wide: its UTF-8 as UTF-16, and each byte
+// that starts no character (a Linux name is bytes, not always UTF-8) as U+DC80..U+DCFF, which
+// the component turns back into that byte.
+std::u16string fileNameToUtf16(std::string_view name);
 
 // The file `name` names, for the standard library's files and file system calls (on Windows
 // wide, so that any name reaches its file), and a path's text back.
