@@ -27,6 +27,7 @@ struct Arguments {
   std::string plotTitle;
   bool everyItem = false;
   bool force = false;
+  bool discardJournal = false;
 };
 
 // Subfile and spectrum numbers count from 0.
@@ -142,9 +143,12 @@ const Command kCommands[] = {
      "Recover a container left unclosed from the journal beside it (exit 1 when it cannot)",
      [](CLI::App& command, Arguments& arguments) {
        command.add_option("FILE", arguments.path, "A container")->required();
+       command.add_flag("--discard-journal", arguments.discardJournal,
+                        "Remove the journal beside it instead, dropping its changes (the "
+                        "container stays as its last close left it)");
      },
      [](Context& context, Arguments& arguments, const CLI::App&) {
-       return recoverCommand(context, arguments.path);
+       return recoverCommand(context, arguments.path, arguments.discardJournal);
      }},
     {"import", "SPC files into a new container, a subfile per spectrum",
      [](CLI::App& command, Arguments& arguments) {

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "container/container.h"
+#include "container/journal.h"
 #include "error.h"
 #include "file_kind.h"
 #include "files.h"
@@ -58,7 +59,7 @@ std::optional<Item> pointCountItem(const std::vector<Item>& items) {
 SeriesSet containerSeries(Context& context, const std::string& path,
                           const std::vector<int>& selection, const std::string& itemName,
                           int defaultLimit) {
-  Container container = Container::open(path);
+  Container container = Container::open(context, path);
   SeriesSet set;
   set.available = container.subfileCount();
   const std::vector<int> indices = chosen(path, selection, set.available, defaultLimit, "subfile");
@@ -111,6 +112,10 @@ SeriesSet spcSeries(Context& context, const std::string& path, const std::vector
 FileKind kindOf(const std::string& path) {
   requireInputFile(path);
   if (hasContainerSignature(path)) return FileKind::kContainer;
+  // A new container holds no header until its first close: its journal tells it.
+  const JournalSummary journal = readJournal(path);
+  if (journal.state == JournalSummary::State::kPending || journal.refused())
+    return FileKind::kContainer;
   if (namedSpc(path)) {
     requireSpcLike(path);
     return FileKind::kSpc;

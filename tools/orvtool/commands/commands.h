@@ -24,8 +24,10 @@ int dumpCommand(Context& context, const DumpOptions& options);
 
 int verifyCommand(Context& context, const std::string& path);
 
-// Recovers a container left unclosed, from the journal beside it (exit 1 when it cannot).
-int recoverCommand(Context& context, const std::string& path);
+// Recovers a container left unclosed, from the journal beside it (exit 1 when it cannot, or
+// when the journal is not the container's); with `discardJournal`, removes the journal instead,
+// its changes dropped.
+int recoverCommand(Context& context, const std::string& path, bool discardJournal = false);
 
 // `tValues`: where the subfiles' tValues come from (kChosen: the first of Z, acquisition
 // time and running index that tells the spectra apart).

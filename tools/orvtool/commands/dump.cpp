@@ -141,7 +141,7 @@ void block(std::ostream& out, DataBlock* data, bool json) {
 }
 
 void containerDump(Context& context, const DumpOptions& options) {
-  Container container = Container::open(options.path);
+  Container container = Container::open(context, options.path);
   std::ostream& out = context.out;
   const int count = container.subfileCount();
   if (options.subfile && *options.subfile >= count) {

@@ -134,7 +134,7 @@ void describeDirectory(std::ostream& out, const char* title, DataBlock* block, b
 }
 
 void containerInfo(Context& context, const std::string& path, bool everyItem) {
-  Container container = Container::open(path);
+  Container container = Container::open(context, path);
   std::ostream& out = context.out;
   const int flags = container.flags();
   char flagText[16];

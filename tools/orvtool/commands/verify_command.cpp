@@ -72,6 +72,7 @@ int verifyCommand(Context& context, const std::string& path) {
       orv_close(file);
     }
   }
+  if (report.note) context.out << path << ": note: " << *report.note << '\n';
   if (report.fault) {
     context.out << path << ": FAULT: " << *report.fault << '\n';
     return kFaultFound;

@@ -75,6 +75,27 @@ std::vector<unsigned char> readRaw(DataBlock* block, const Item& item, int first
   return bytes;
 }
 
+// What a read through the journal shows of its changes: "3 appends since the last close are
+// shown; orvtool recover makes them durable".
+std::string shownThrough(const JournalSummary& journal, int count) {
+  const std::optional<size_t> applied = journal.appliedFor(count);
+  if (!applied) {
+    return "read through the journal beside it, which holds " + journal.holdings() +
+           "; orvtool recover makes what is shown durable";
+  }
+  const std::string since =
+      journal.newContainer ? " since it was created" : " since the last close";
+  const ChangeCounts shown = journal.counts(0, *applied);
+  const ChangeCounts left = journal.counts(*applied, journal.changes.size());
+  std::string text = shown.empty()
+                         ? "no change" + since + " is shown"
+                         : shown.text() + since + (shown.total() == 1 ? " is" : " are") + " shown";
+  if (!left.empty())
+    text += " (" + left.text("unfinished") + (left.total() == 1 ? " is" : " are") + " not)";
+  if (shown.empty()) return text + "; orvtool recover removes the journal";
+  return text + "; orvtool recover makes " + (shown.total() == 1 ? "it" : "them") + " durable";
+}
+
 }  // namespace
 
 int64_t Item::nbrPoints() const {
@@ -323,15 +344,34 @@ std::vector<double> axisValues(DataBlock* block, const Item& item, int axis, int
   return values;
 }
 
-Container Container::open(const std::string& path) {
+Container Container::open(Context& context, const std::string& path) {
   requireInputFile(path);
+  // Read before the open: on Windows an open container is shared with no other reader.
+  const JournalSummary journal = readJournal(path);
   OrvFile* file = orv_open(platform::libraryPath(path, "orvlib").c_str(), "r");
   if (file == kNoContainer) {
+    if (journal.refused()) {
+      throw ToolError(path + ": cannot be read: " + describe(journal) +
+                      "; orvtool recover --discard-journal removes it");
+    }
+    if (journal.state == JournalSummary::State::kPending) {
+      throw ToolError(path +
+                      ": cannot be read: not closed, and orvlib cannot apply the journal "
+                      "beside it, which holds " +
+                      journal.holdings());
+    }
     const std::optional<std::string> fault = findFault(path);
     if (fault) throw ToolError(path + ": not a sound container: " + *fault);
     throw ToolError(path + ": cannot be opened (in use elsewhere, or no access)");
   }
-  return Container(path, file);
+  Container container(path, file);
+  if (journal.state == JournalSummary::State::kPending) {
+    context.err << path << ": not closed: " << shownThrough(journal, container.subfileCount())
+                << '\n';
+  } else if (journal.state == JournalSummary::State::kOtherVersion) {
+    context.err << path << ": " << describe(journal) << "; what it holds is not shown\n";
+  }
+  return container;
 }
 
 Container Container::create(const std::string& path, const std::string& dataOrigin,

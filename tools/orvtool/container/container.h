@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "context.h"
 #include "orvlib.h"
 #include "staged_file.h"
 
@@ -58,8 +59,10 @@ std::vector<double> axisValues(DataBlock* block, const Item& item, int axis, int
 // An open container, closed by close() or the destructor.
 class Container {
  public:
-  // Read only. A file that orvlib refuses is reported with the fault verify finds in it.
-  static Container open(const std::string& path);
+  // Read only. A file that orvlib refuses is reported with the fault verify finds in it, or
+  // with why the journal beside it is not its own. Read through a journal (orvlib then shows
+  // the recovered state without writing it), it says so on the context's error stream.
+  static Container open(Context& context, const std::string& path);
   // A new container, written beside `path` and moved over it by close(), so that a file there
   // stays as it was until the new one is complete.
   static Container create(const std::string& path, const std::string& dataOrigin,

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <string_view>
@@ -621,10 +620,27 @@ VerifyReport verifyContainer(const std::string& path,
   try {
     // A journal beside it: a writer ended without closing it. Its bytes are then the
     // writer's work in progress, and only a recovery makes them a container again.
-    const std::string journal = journalPathFor(path);
-    std::error_code error;
-    if (std::filesystem::exists(text::filePath(journal), error)) {
-      fault("not closed: " + describe(readJournal(path)) + "; run orvtool recover");
+    const JournalSummary journal = readJournal(path);
+    using State = JournalSummary::State;
+    switch (journal.state) {
+      case State::kNone:
+        break;
+      case State::kUnfinished:
+      case State::kCommitted:
+        report.note = describe(journal) + "; orvlib passes over it, orvtool recover removes it";
+        break;
+      case State::kUnreadable:
+      case State::kPending:
+        fault("not closed: " + describe(journal) + "; run orvtool recover");
+      case State::kNotAJournal:
+        fault(describe(journal) + " (" + journal.path +
+              "): orvlib cannot open the container for writing while it is there; move it away");
+      case State::kOtherVersion:
+      case State::kOtherFile:
+      case State::kChanged:
+      case State::kDamagedStart:
+      case State::kNotFitting:
+        fault(describe(journal) + "; orvtool recover --discard-journal removes it");
     }
     File file(path);
     report.fileSize = file.size();

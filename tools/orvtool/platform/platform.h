@@ -1,8 +1,8 @@
 #pragma once
 // What orvtool needs of the operating system: the terminal, the command line, what lies at a
-// path and which file it is, replacing a file, the names orvlib takes, and the spectrum
-// component reached through COM. One source file per platform implements it (platform_posix.cpp,
-// platform_windows.cpp); the build picks the file.
+// path and which file it is, holding a file as orvlib does, replacing a file, the names orvlib
+// takes, and the spectrum component reached through COM. One source file per platform
+// implements it (platform_posix.cpp, platform_windows.cpp); the build picks the file.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -49,7 +49,28 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 // The identity of the file at `path` (links followed); none when it cannot be examined.
+// orvlib writes the same two numbers into a container's journal.
 std::optional<FileIdentity> fileIdentity(const std::string& path);
+
+// `path` with every symbolic link in it resolved, as orvlib resolves a container's name to
+// find its journal; `path` itself when it cannot be resolved.
+std::string resolvedPath(const std::string& path);
+
+// The file at `path` held as orvlib holds a container it opens, so that no orvlib in any
+// process opens it meanwhile; released when destroyed.
+class HeldFile {
+ public:
+  explicit HeldFile(const std::string& path);
+  ~HeldFile();
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  // False when another opener has it (or it cannot be opened).
+  bool held() const { return handle_ != kNone; }
+
+ private:
+  static constexpr intptr_t kNone = -1;
+  intptr_t handle_ = kNone;
+};
 
 // Moves the file `from` over `to` (in the same folder) in one step, so that `to` names either
 // its old file or the new one, never a mix; throws ToolError with the system's reason.

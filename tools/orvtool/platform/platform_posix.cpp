@@ -2,12 +2,15 @@
 // through its run path) and the class factory taken from its DllGetClassObject; the module
 // also exports the BSTR functions and GetErrorInfo a client needs.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 #include "error.h"
@@ -91,6 +94,29 @@ std::optional<FileIdentity> fileIdentity(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return std::nullopt;
   return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+std::string resolvedPath(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string text(resolved);
+  std::free(resolved);
+  return text;
+}
+
+// orvlib takes an exclusive flock on a container it opens, for reading too.
+HeldFile::HeldFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return;
+  }
+  handle_ = fd;
+}
+
+HeldFile::~HeldFile() {
+  if (held()) ::close(static_cast<int>(handle_));
 }
 
 void replaceFile(const std::string& from, const std::string& to) {

@@ -175,6 +175,43 @@ std::optional<FileIdentity> fileIdentity(const std::string& path) {
                       (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
+std::string resolvedPath(const std::string& path) {
+  HANDLE handle =
+      CreateFileW(wideName(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return path;
+  std::wstring name(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
+                                           FILE_NAME_NORMALIZED);
+  if (length >= name.size()) {
+    name.assign(length + 1, L'\0');
+    length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
+                                       FILE_NAME_NORMALIZED);
+  }
+  CloseHandle(handle);
+  if (length == 0 || length >= name.size()) return path;
+  name.resize(length);
+  // Without the "\\?\" the system puts in front, as orvlib takes it off.
+  if (name.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    name = L"\\\\" + name.substr(8);
+  } else if (name.rfind(L"\\\\?\\", 0) == 0) {
+    name = name.substr(4);
+  }
+  return text::utf16ToUtf8(std::u16string(name.begin(), name.end()));
+}
+
+// orvlib opens a container sharing it with no one, for reading too: while this handle reads
+// it, orvlib's open fails, and the tool's own reads still pass.
+HeldFile::HeldFile(const std::string& path) {
+  HANDLE handle = CreateFileW(wideName(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) handle_ = reinterpret_cast<intptr_t>(handle);
+}
+
+HeldFile::~HeldFile() {
+  if (held()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
 void replaceFile(const std::string& from, const std::string& to) {
   if (MoveFileExW(wideName(from).c_str(), wideName(to).c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {

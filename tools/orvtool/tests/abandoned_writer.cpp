@@ -8,6 +8,8 @@
 //                    (text of its own length)
 //     open           the container opened read-write
 //     append N       N subfiles; subfile i has tValue i and values 10 i + k
+//     rewrite I      subfile I written again, with tValue I and values 10 I + k + 1
+//     gain V         the header block's "Gain" set to V
 //     delete F L     orv_deleteSubfiles, or orv_keepSubfiles with keep
 //     keep F L
 //     close          orv_close
@@ -59,23 +61,32 @@ OrvFile* create(const char* path, int flags) {
   return file;
 }
 
-void append(OrvFile* file, int count) {
+// Writes subfile `index` (appending when it is the count), its values from 10 index + `first`.
+void write(OrvFile* file, int index, int first) {
   DataBlock* block = orv_getSubfileDataBlock(file);
   require(block != nullptr, "the subfile block");
   const bool variable = (orv_getFlags(file) & FLAG_VARIABLE_SIZE) != 0;
-  for (int n = 0; n < count; ++n) {
-    const int index = orv_getNumberOfSubfiles(file);
-    float values[4];
-    for (int k = 0; k < 4; ++k) values[k] = static_cast<float>(10 * index + k);
-    require(orv_writeParam(block, "Spectrum", 0, values, 4) == 0, "values");
-    if (variable) {
-      require(orv_writeAsciiString(block, "Label",
-                                   std::string(static_cast<size_t>(index % 7), 'L').c_str()) == 0,
-              "Label");
-    }
-    require(orv_writeSubfile(file, index, static_cast<double>(index)) == 0,
-            "append " + std::to_string(index));
+  float values[4];
+  for (int k = 0; k < 4; ++k) values[k] = static_cast<float>(10 * index + first + k);
+  require(orv_writeParam(block, "Spectrum", 0, values, 4) == 0, "values");
+  if (variable) {
+    require(orv_writeAsciiString(block, "Label",
+                                 std::string(static_cast<size_t>(index % 7), 'L').c_str()) == 0,
+            "Label");
   }
+  require(orv_writeSubfile(file, index, static_cast<double>(index)) == 0,
+          "writing subfile " + std::to_string(index));
+}
+
+void append(OrvFile* file, int count) {
+  for (int n = 0; n < count; ++n) write(file, orv_getNumberOfSubfiles(file), 0);
+}
+
+void setGain(OrvFile* file, double gain) {
+  DataBlock* block = orv_getHeaderDataBlock(file);
+  require(
+      block != reinterpret_cast<DataBlock*>(-1) && orv_writeParam(block, "Gain", 0, &gain, 1) == 0,
+      "gain");
 }
 
 }  // namespace
@@ -98,6 +109,10 @@ int main(int argc, char** argv) {
       require(file != kNoContainer, "open");
     } else if (step == "append") {
       append(file, number(++i));
+    } else if (step == "rewrite") {
+      write(file, number(++i), 1);
+    } else if (step == "gain") {
+      setGain(file, number(++i));
     } else if (step == "delete" || step == "keep") {
       const int first = number(++i), last = number(++i);
       require((step == "delete" ? orv_deleteSubfiles(file, first, last)

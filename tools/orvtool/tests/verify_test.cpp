@@ -8,6 +8,7 @@
 
 #include "support/containers.h"
 #include "support/files.h"
+#include "support/journals.h"
 
 namespace orvtool::test {
 namespace {
@@ -261,6 +262,273 @@ INSTANTIATE_TEST_SUITE_P(Containers, Verify, ::testing::ValuesIn(kCases), [](con
     name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
   return name;
 });
+
+// A journal beside the default container (3 subfiles), laid out byte for byte: verify names
+// how it stands to the container, as orvlib decides before it recovers anything. `journal`
+// makes the journal's bytes from the container's path and image, and may change the image.
+struct JournalCase {
+  const char* name;
+  std::function<std::vector<uint8_t>(const std::string& path, std::vector<uint8_t>& image)> journal;
+  int status;
+  // What verify says after "PATH: " (PATH-journal stands for the journal's path).
+  const char* said;
+};
+
+// The default container with another description: a header of another file.
+std::vector<uint8_t> otherContainer(const std::vector<uint8_t>& image) {
+  std::vector<uint8_t> other = image;
+  other.at(170) ^= 0x01;
+  fixHeaderChecksum(other);
+  return other;
+}
+
+// A container of no subfiles, as a new container's starting state is.
+std::vector<uint8_t> emptyContainer() {
+  TempFolder folder;
+  makeContainer(folder.path("empty.orv"), ContainerRecipe{0});
+  return readBytes(folder.path("empty.orv"));
+}
+
+const JournalCase kJournalCases[] = {
+    {"appends and a deletion",
+     [](const std::string& path, auto& image) {
+       return Journal(path, image).appended(3).appended(4).removed(1, 0, 1).bytes;
+     },
+     1,
+     "FAULT: not closed: a journal beside it holds the 3 subfiles of the last close and 2 appends "
+     "and 1 deletion (2 subfiles removed) since; run orvtool recover"},
+    // Each kind counted once; the removals count the subfiles they took by the count as it went.
+    {"every kind of change",
+     [](const std::string& path, auto& image) {
+       return Journal(path, image)
+           .appended(3)
+           .before(504, 44)
+           .rewritten(0)
+           .removed(2, 1, 3)
+           .headerBlock()
+           .removed(1, 0, 0)
+           .bytes;
+     },
+     1,
+     "FAULT: not closed: a journal beside it holds the 3 subfiles of the last close and 1 append, "
+     "1 rewrite, 1 deletion, 1 keep (2 subfiles removed) and 1 header block change since; run "
+     "orvtool recover"},
+    {"an entry cut short",
+     [](const std::string& path, auto& image) {
+       std::vector<uint8_t> bytes = Journal(path, image).appended(3).appended(4).bytes;
+       bytes.resize(bytes.size() - 5);
+       return bytes;
+     },
+     1,
+     "FAULT: not closed: a journal beside it holds the 3 subfiles of the last close and 1 append "
+     "since, then an unfinished entry; run orvtool recover"},
+    {"a new container",
+     [](const std::string& path, auto& image) {
+       const std::vector<uint8_t> empty = emptyContainer();
+       std::fill(image.begin(), image.begin() + 504, 0);
+       return Journal(path, empty, true).appended(0).appended(1).bytes;
+     },
+     1,
+     "FAULT: not closed: a journal beside it holds a new container and 2 appends since; run "
+     "orvtool recover"},
+    // A new container's file is shorter than a header until its first record is written.
+    {"a new container with no record yet",
+     [](const std::string& path, auto& image) {
+       image.assign(100, 0);
+       return Journal(path, emptyContainer(), true).headerBlock().bytes;
+     },
+     1,
+     "FAULT: not closed: a journal beside it holds a new container and 1 header block change "
+     "since; run orvtool recover"},
+    // A write of a close's header torn over the starting one: each byte is one of theirs.
+    {"a header torn between the start and a close",
+     [](const std::string& path, auto& image) {
+       const std::vector<uint8_t> start = otherContainer(image);
+       std::vector<uint8_t> bytes = Journal(path, start).appended(3).closing(image).bytes;
+       std::copy(start.begin() + 496, start.begin() + 504, image.begin() + 496);
+       return bytes;
+     },
+     1,
+     "FAULT: not closed: a journal beside it holds the 3 subfiles of the last close and 1 append "
+     "since; run orvtool recover"},
+    {"a close, then a change",
+     [](const std::string& path, auto& image) {
+       return Journal(path, image).closing(image).appended(3).bytes;
+     },
+     1,
+     "FAULT: not closed: a journal beside it holds the 3 subfiles of the last close and 1 append "
+     "since; run orvtool recover"},
+    // Such a close cannot be told from one that never wrote its header.
+    {"a close that kept the header as it was",
+     [](const std::string& path, auto& image) {
+       return Journal(path, image).headerBlock().closing(image).bytes;
+     },
+     1,
+     "FAULT: not closed: a journal beside it holds the 3 subfiles of the last close and 1 header "
+     "block change since; run orvtool recover"},
+    {"a close, then a write under way",
+     [](const std::string& path, auto& image) {
+       return Journal(path, image).closing(image).before(504, 10).bytes;
+     },
+     1,
+     "FAULT: not closed: a journal beside it holds the 3 subfiles of the last close and no change "
+     "since; run orvtool recover"},
+    // The close wrote its header, but the file does not end where that header says.
+    {"a close's header over a file of another length",
+     [](const std::string& path, auto& image) {
+       std::vector<uint8_t> bytes = Journal(path, image).closing(image).bytes;
+       image.push_back(0);
+       return bytes;
+     },
+     1,
+     "FAULT: not closed: a journal beside it holds the 3 subfiles of the last close and no change "
+     "since; run orvtool recover"},
+    {"another file's identity",
+     [](const std::string& path, auto& image) {
+       std::vector<uint8_t> bytes = Journal(path, image).appended(3).bytes;
+       store(bytes, kJournalVolumeAt, loadAt(bytes, kJournalVolumeAt, 8) + 1, 8);
+       store(bytes, 40, adler32Of(bytes, 0, 40), 8);
+       return bytes;
+     },
+     1,
+     "FAULT: a journal beside it was written for another file; orvtool recover --discard-journal "
+     "removes it"},
+    {"the starting state of another container",
+     [](const std::string& path, auto& image) {
+       return Journal(path, otherContainer(image)).appended(3).bytes;
+     },
+     1,
+     "FAULT: a journal beside it is not its own: the container was changed or replaced since the "
+     "journal began; orvtool recover --discard-journal removes it"},
+    {"a torn header with a byte of neither",
+     [](const std::string& path, auto& image) {
+       const std::vector<uint8_t> start = otherContainer(image);
+       std::vector<uint8_t> bytes = Journal(path, start).closing(image).bytes;
+       std::copy(start.begin() + 496, start.begin() + 504, image.begin() + 496);
+       image.at(300) ^= 0x01;
+       return bytes;
+     },
+     1,
+     "FAULT: a journal beside it is not its own: the container was changed or replaced since the "
+     "journal began; orvtool recover --discard-journal removes it"},
+    {"a new container's journal beside a closed file",
+     [](const std::string& path, auto&) {
+       return Journal(path, emptyContainer(), true).appended(0).bytes;
+     },
+     1,
+     "FAULT: a journal beside it is not its own: the container was changed or replaced since the "
+     "journal began; orvtool recover --discard-journal removes it"},
+    {"a damaged starting header",
+     [](const std::string& path, auto& image) {
+       std::vector<uint8_t> start = image;
+       start.at(170) ^= 0x01;
+       return Journal(path, start).appended(3).bytes;
+     },
+     1,
+     "FAULT: a journal beside it holds a damaged copy of the container's last close; orvtool "
+     "recover --discard-journal removes it"},
+    // Recovery stops at the first change that does not fit; a removal after it was flushed
+    // over a state that never reached the disk.
+    {"a removal after a change that does not fit",
+     [](const std::string& path, auto& image) {
+       return Journal(path, image).appended(3).appended(7).removed(1, 0, 0).bytes;
+     },
+     1,
+     "FAULT: a journal beside it does not fit the container: a removal follows a change that "
+     "does not apply to it; orvtool recover --discard-journal removes it"},
+    {"a change that does not fit, then no removal",
+     [](const std::string& path, auto& image) {
+       return Journal(path, image).appended(3).appended(7).rewritten(9).bytes;
+     },
+     1,
+     "FAULT: not closed: a journal beside it holds the 3 subfiles of the last close and 2 appends "
+     "and 1 rewrite since; run orvtool recover"},
+    {"some other file",
+     [](const std::string&, auto&) {
+       const std::string text = "{\"settings\": \"not a journal\"}\n";
+       return std::vector<uint8_t>(text.begin(), text.end());
+     },
+     1,
+     "FAULT: the file beside it named as its journal holds no journal (PATH-journal): orvlib "
+     "cannot open the container for writing while it is there; move it away"},
+    {"a journal of the older layout",
+     [](const std::string&, auto&) {
+       std::vector<uint8_t> bytes = {'O', 'R', 'V', 'J', 'R', 'N', 'L', '1'};
+       bytes.resize(24, 0);
+       return bytes;
+     },
+     1,
+     "FAULT: a journal beside it has another layout (ORVJRNL1), which this orvlib cannot apply; "
+     "orvtool recover --discard-journal removes it"},
+    // Passed over by orvlib, so no fault of the container: a note, and the check goes on.
+    {"a close that committed",
+     [](const std::string& path, auto& image) {
+       return Journal(path, otherContainer(image)).appended(3).closing(image).bytes;
+     },
+     0,
+     "note: a journal beside it is left from a close that completed; orvlib passes over it, "
+     "orvtool recover removes it\nPATH: sound: 3 subfiles"},
+    {"a journal cut short in its header",
+     [](const std::string& path, auto& image) {
+       std::vector<uint8_t> bytes = Journal(path, image).appended(3).bytes;
+       bytes.resize(30);
+       return bytes;
+     },
+     0,
+     "note: a journal beside it was cut short before anything of the container was changed; "
+     "orvlib passes over it, orvtool recover removes it\nPATH: sound: 3 subfiles"},
+    {"a journal header without its checksum",
+     [](const std::string& path, auto& image) {
+       std::vector<uint8_t> bytes = Journal(path, image).appended(3).bytes;
+       bytes.at(41) ^= 0x01;
+       return bytes;
+     },
+     0, "note: a journal beside it was cut short before anything"},
+    {"a journal without its seal",
+     [](const std::string& path, auto& image) {
+       std::vector<uint8_t> bytes = Journal(path, image).bytes;
+       bytes.resize(bytes.size() - kEntryOverhead);
+       return bytes;
+     },
+     0, "note: a journal beside it was cut short before anything"},
+    {"an empty journal", [](const std::string&, auto&) { return std::vector<uint8_t>(); }, 0,
+     "note: a journal beside it was cut short before anything"},
+};
+
+void PrintTo(const JournalCase& c, std::ostream* out) { *out << c.name; }
+
+std::string replaced(std::string text, const std::string& what, const std::string& with) {
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+  return text;
+}
+
+class VerifyJournal : public ::testing::TestWithParam<JournalCase> {};
+
+TEST_P(VerifyJournal, NamesHowItStandsToTheContainer) {
+  const JournalCase& c = GetParam();
+  TempFolder folder;
+  const std::string path = folder.path("c.orv");
+  makeContainer(path);
+  std::vector<uint8_t> image = readBytes(path);
+  const std::vector<uint8_t> journal = c.journal(path, image);
+  writeBytes(path, image);
+  writeBytes(path + "-journal", journal);
+
+  const ToolResult result = runTool({"verify", path});
+  EXPECT_EQ(result.status, c.status) << result.out << result.err;
+  EXPECT_EQ(result.out.rfind(path + ": " + replaced(c.said, "PATH", path), 0), 0u) << result.out;
+  // verify only reads: the journal is as it was.
+  EXPECT_EQ(readBytes(path + "-journal"), journal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Journals, VerifyJournal, ::testing::ValuesIn(kJournalCases),
+                         [](const auto& param) {
+                           std::string name;
+                           for (const char* p = param.param.name; *p != '\0'; ++p)
+                             name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                           return name;
+                         });
 
 TEST(VerifyArguments, RefusesAMissingFile) {
   const ToolResult result = runTool({"verify", "no-such.orv"});
