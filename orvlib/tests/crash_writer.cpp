@@ -1,11 +1,16 @@
-// orvlib_crash_writer SCENARIO LAYOUT CONTAINER PROGRESS_FILE
+// orvlib_crash_writer run SEED LAYOUT CALLS CONTAINER PROGRESS_FILE
+// orvlib_crash_writer recover CONTAINER PROGRESS_FILE
 //
-// Does the steps of one crash scenario on CONTAINER through the C interface and, after each
-// step that returned success, appends its record to PROGRESS_FILE and flushes it to the
-// system, so that a kill of this process at any moment leaves every reported step on record.
-// Exit status 0 when every step succeeded, 1 when one failed, 2 for bad arguments.
+// run: does the sequence of calls that SEED, LAYOUT and CALLS (a call mask, "all" or names
+// joined by commas) give, on CONTAINER through the C interface. recover: opens CONTAINER
+// "rw", which recovers it from its journal, and closes it (two calls). After each call that
+// returned success it appends the call's record to PROGRESS_FILE and hands it to the system,
+// so that a kill of this process at any moment leaves every returned call on record.
+// Exit status 0 when every call succeeded, 1 when one failed, 2 for bad arguments.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include "orvlib.h"
 #include "support/crash_scenarios.h"
@@ -32,36 +37,44 @@ class Progress {
   std::FILE* file_;
 };
 
+int usage() {
+  std::fprintf(stderr,
+               "usage: orvlib_crash_writer run SEED LAYOUT CALLS CONTAINER PROGRESS_FILE\n"
+               "       orvlib_crash_writer recover CONTAINER PROGRESS_FILE\n");
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: orvlib_crash_writer SCENARIO LAYOUT CONTAINER PROGRESS_FILE\n");
-    return 2;
+  const std::string_view command = argc > 1 ? argv[1] : "";
+  const bool run = command == "run" && argc == 7;
+  if (!run && !(command == "recover" && argc == 4)) return usage();
+  const char* container = argv[run ? 5 : 2];
+  const char* progressPath = argv[run ? 6 : 3];
+
+  std::vector<crash::Step> steps{{crash::Op::kOpen}, {crash::Op::kClose}};
+  const crash::Layout* layout = &crash::kLayouts[0];  // recover writes no subfile
+  if (run) {
+    char* end = nullptr;
+    const unsigned long long seed = std::strtoull(argv[2], &end, 10);
+    layout = crash::findLayout(argv[3]);
+    const crash::CallMask mask = crash::parseCalls(argv[4]);
+    if (*end != '\0' || layout == nullptr || mask == 0) return usage();
+    steps = crash::makeSequence(seed, *layout, mask).steps;
   }
-  const crash::Scenario* scenario = crash::findScenario(argv[1]);
-  const crash::Layout* layout = crash::findLayout(argv[2]);
-  if (scenario == nullptr || layout == nullptr) {
-    std::fprintf(stderr, "orvlib_crash_writer: unknown scenario or layout: %s %s\n", argv[1],
-                 argv[2]);
-    return 2;
-  }
-  std::FILE* file = std::fopen(argv[4], "wb");
+  std::FILE* file = std::fopen(progressPath, "wb");
   if (file == nullptr) {
-    std::fprintf(stderr, "orvlib_crash_writer: cannot write %s\n", argv[4]);
+    std::fprintf(stderr, "orvlib_crash_writer: cannot write %s\n", progressPath);
     return 2;
   }
-  const std::vector<crash::Step> steps = crash::scenarioSteps(*scenario);
   Progress progress(file);
   if (!progress.report(crash::kStartStep)) return 2;
 
-  ::OrvFile* container = crash::kFailedHandle;
+  // A failed call is the harness's to report, with the sequence it knows.
+  ::OrvFile* handle = crash::kFailedHandle;
   for (size_t i = 0; i < steps.size(); ++i) {
-    if (!crash::perform(container, argv[3], *layout, steps[i])) {
-      std::fprintf(stderr, "orvlib_crash_writer: %s %s: step %d (%s) failed\n", scenario->name,
-                   layout->name, static_cast<int>(i), crash::opName(steps[i].op));
-      return 1;
-    }
+    if (!crash::perform(handle, container, *layout, steps[i])) return 1;
     if (!progress.report(static_cast<int>(i))) return 2;
   }
   return 0;
