@@ -361,8 +361,14 @@ Scan scanJournal(platform::File& journal, platform::File& container) {
   // R3: the journal names this file, as the starting state or a close of it left it.
   uint8_t found[kContainerHeaderSize] = {};
   const int32_t foundLength = container.read(0, found, kContainerHeaderSize);
+  // A create that began its journal over an older file and was stopped before it emptied
+  // it: nothing has changed since, and the file is as long as it was then.
+  scan.createNotYetEmptied = (scan.header.flags & kFlagNewContainer) != 0 &&
+                                   scan.changes.empty() && scan.images.empty() &&
+                                   scan.header.startLength > 0 &&
+                                   container.length() == scan.header.startLength;
   if (!(scan.header.container == container.identity()) ||
-      !headerNamesContainer(scan, found, foundLength)) {
+      !(scan.createNotYetEmptied || headerNamesContainer(scan, found, foundLength))) {
     scan.outcome = Scan::Outcome::kForeign;
     return scan;
   }

@@ -119,6 +119,8 @@ struct Scan {
   std::vector<Image> images;
   int64_t end = 0;               // where the complete entries end
   size_t lastRemoved = kNone;    // the last REMOVED among the changes
+  // A create stopped after its journal, before it emptied the older file it replaces (R3).
+  bool createNotYetEmptied = false;
 };
 
 // Reads the journal and checks it against the container (R1 to R4); to recover, also proves

@@ -50,6 +50,7 @@ void OrvFile::startJournal() {
     signature_ = signature;
     flags_ = flags;
     base.header.flags = journal::kFlagNewContainer;
+    base.header.startLength = file_->length();  // what a file it replaces still holds
     std::memcpy(header.data(), ioBuffer_.data(), kHeaderSize);
     base.tailOffset = kHeaderSize;
     base.tailLength = region;

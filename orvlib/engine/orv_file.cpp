@@ -170,14 +170,7 @@ void OrvFile::create(const char* fileName, WideString dataOrigin, WideString app
                                               estimatedNbrSubfiles);
     }
     file_ = files_->open(fileName, platform::File::Mode::kCreate);
-    // With the file held, a journal of the one this replaces goes before its bytes do; then
-    // the emptied file and its name are made durable (W1), so that no byte of the old one can
-    // come back under the new journal.
     journalPath_ = files_->resolve(fileName) + "-journal";
-    files_->remove(journalPath_.c_str());
-    if (file_->length() != 0) file_->truncate(0);
-    file_->sync();
-    files_->syncFolder(fileName);
     geometry_ = Geometry{};
     geometry_.reserved = 0;
     endOfSubfiles_ = kHeaderSize;
@@ -186,9 +179,15 @@ void OrvFile::create(const char* fileName, WideString dataOrigin, WideString app
     room_.reset(0);
     created_ = true;
     shownThroughJournal_ = false;
+    // W1: the new container's journal first (it takes the place of any older one), then the
+    // file emptied and flushed, so that no byte of a file it replaces comes back under it.
     // From here the empty container survives a crash: its journal holds it.
     headerDirectory_.directory = headerDataDirectory;
     startJournal();
+    if (file_->length() != 0) {
+      file_->truncate(0);
+      file_->sync();
+    }
   } catch (...) {
     // The directories stay the caller's.
     headerDirectory_.directory = nullptr;

@@ -61,6 +61,12 @@ bool OrvFile::openThroughJournal(platform::File::Mode mode, bool& removeOnceOpen
     shownThroughJournal_ = true;
     return true;
   }
+  // R3: a create stopped before it emptied the file it replaces is finished first, so that
+  // whatever follows leaves a file its journal names.
+  if (scan.createNotYetEmptied) {
+    file_->truncate(0);
+    file_->sync();
+  }
   // R7 and R8: the images written back, newest first (the overlay holds the earliest of each
   // byte, which is what that leaves), then the recovered state committed as a close
   // commits, its CLOSING entry added to this journal.

@@ -649,3 +649,54 @@ TEST(Recovery, TheJournalLiesBesideTheFileALinkNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// Files whose container cannot be cut: a create over an older file stops right after its
+// journal is complete, before it empties the file.
+class Uncuttable final : public orv::platform::FileSystem {
+ public:
+  explicit Uncuttable(std::shared_ptr<orv::platform::FileSystem> inner) : inner_(std::move(inner)) {}
+  std::unique_ptr<orv::platform::File> open(const char* path,
+                                            orv::platform::File::Mode mode) override {
+    auto file = inner_->open(path, mode);
+    if (std::string(path) != kName) return file;
+    return std::make_unique<FaultyFile>(std::move(file), plan_);
+  }
+  bool exists(const char* path) override { return inner_->exists(path); }
+  void remove(const char* path) override { inner_->remove(path); }
+  void syncFolder(const char* path) override { inner_->syncFolder(path); }
+  std::string resolve(const char* path) override { return inner_->resolve(path); }
+  std::shared_ptr<FaultPlan> plan_ = std::make_shared<FaultPlan>();
+
+ private:
+  std::shared_ptr<orv::platform::FileSystem> inner_;
+};
+
+// A create over an older container, stopped anywhere, leaves the new empty container or the
+// old one, never a file that opens to neither.
+TEST(Recovery, ACreateOverAnOlderFileStoppedBeforeItEmptiedItIsFinished) {
+  for (const bool oldHasJournal : {false, true}) {
+    MemoryDisk disk;
+    makeClosed(disk, kName, 5, FLAG_TVALUE_TABLE);
+    if (oldHasJournal) abandon(disk, [](::OrvFile* f) { append(f, 5, 500); });
+    auto files = std::make_shared<Uncuttable>(disk.fileSystem());
+    files->plan_->failWritesFrom = 1;  // its first write to the container: emptying it
+    {
+      orv::OrvFile creator(files);
+      EXPECT_THROW(creator.create(kName, orv::WideString::fromCString("a"),
+                                  orv::WideString::fromCString("b"),
+                                  orv::WideString::fromCString("c"),
+                                  reinterpret_cast<orv::DataDirectory*>(headerDirectory()),
+                                  reinterpret_cast<orv::DataDirectory*>(subfileDirectory()), 4,
+                                  FLAG_TVALUE_TABLE),
+                   orv::IOException);
+    }
+    ASSERT_NE(disk.find(kJournal), nullptr);
+    EXPECT_EQ(observe(disk, "r"), State{}) << oldHasJournal;
+    EXPECT_EQ(observe(disk, "rw"), State{}) << oldHasJournal;
+    EXPECT_EQ(disk.find(kJournal), nullptr);
+  }
+}
+
+}  // namespace
