@@ -140,7 +140,6 @@ bool recordProven(const Overlay& overlay, platform::File& container, platform::F
 void prove(Scan& scan, platform::File& journal, platform::File& container) {
   const FeatureSwitches switches =
       FeatureSwitches::decode(little_endian::load<int32_t>(scan.baseHeader.data() + 424));
-  const int64_t containerLength = container.length();
   // After the last removal, appends lie one behind another inside the file; the proofs
   // before it are not read (its state binds them), so what is read stays within the files.
   const size_t firstRead = scan.lastRemoved == Scan::kNone ? 0 : scan.lastRemoved + 1;
@@ -153,13 +152,15 @@ void prove(Scan& scan, platform::File& journal, platform::File& container) {
       // moved for appends to overwrite, and it vouches for the earlier one.
       const RemovalEntry r = RemovalEntry::decode(change.payload.data());
       readable[k] = r.length == 0 || (r.destination >= kContainerHeaderSize && r.length > 0 &&
-                                      r.destination <= containerLength - r.length &&
+                                      r.destination <= kFarthestOffset &&
+                                      r.length <= kFarthestOffset &&
                                       imagesCover(scan, k, r.destination, r.length));
     } else if (k >= firstRead &&
                (change.type == Type::kAppended || change.type == Type::kRewritten)) {
+      // The record need not lie inside the file: an image may hold the bytes a power cut
+      // kept from it. Reading stops where neither the file nor an image goes.
       const RecordEntry r = RecordEntry::decode(change.payload.data());
-      bool fits = r.offset >= kContainerHeaderSize && r.length > 0 &&
-                  r.offset <= containerLength - r.length;
+      bool fits = r.offset >= kContainerHeaderSize && r.offset <= kFarthestOffset && r.length > 0;
       if (change.type == Type::kAppended) {
         fits = fits && r.offset >= appendsEnd;
         if (fits) appendsEnd = r.offset + r.length;
@@ -239,19 +240,23 @@ void Overlay::put(int64_t offset, int64_t length, int64_t bytesAt) {
 
 int32_t Overlay::read(platform::File& base, platform::File& journal, int64_t position, uint8_t* to,
                       int32_t length) const {
-  const int32_t got = base.read(position, to, length);
-  const int64_t end = position + got;
+  // The overlay's bytes are there whether or not the file reaches that far, so that what a
+  // read finds does not hang on where a later write left the file's end.
+  int64_t present = base.read(position, to, length);
+  const int64_t end = position + length;
   auto it = segments_.upper_bound(position);
   if (it != segments_.begin()) --it;
   for (; it != segments_.end() && it->first < end; ++it) {
     const int64_t from = std::max(position, it->first);
     const int64_t until = std::min(end, it->first + it->second.length);
     if (from >= until) continue;
+    if (from > position + present) break;  // a gap past the file's end: nothing beyond it
     const auto n = static_cast<int32_t>(until - from);
     if (journal.read(it->second.bytesAt + (from - it->first), to + (from - position), n) != n)
       throw IOException("File corrupted");
+    present = std::max(present, until - position);
   }
-  return got;
+  return static_cast<int32_t>(present);
 }
 
 std::vector<Overlay::Range> Overlay::ranges() const {
