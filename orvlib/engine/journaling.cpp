@@ -81,16 +81,21 @@ void OrvFile::logHeaderBlock() {
   loggedHeaderBlock_ = std::move(bytes);
 }
 
-// W3, W4: the bytes about to be written over, with the sums of what will replace them.
-void OrvFile::logBefore(int64_t offset, const uint8_t* next, int64_t length, bool flush) {
-  std::vector<uint8_t> old(static_cast<size_t>(std::min<int64_t>(length, journal::kPieceSize)));
+// W3: the bytes about to be written over, with the sums of what will replace them; returned,
+// so that a write that fails can put them back.
+std::vector<uint8_t> OrvFile::logBefore(int64_t offset, const uint8_t* next, int64_t length,
+                                        bool flush) {
+  std::vector<uint8_t> old(static_cast<size_t>(length));
+  const auto n = static_cast<int32_t>(length);
+  if (file_->read(offset, old.data(), n) != n) corrupted();
   for (int64_t done = 0; done < length;) {
-    const auto n = static_cast<int32_t>(std::min<int64_t>(journal::kPieceSize, length - done));
-    if (file_->read(offset + done, old.data(), n) != n) corrupted();
-    journal_->before(offset + done, old.data(), next + done, n, onDisk(offset + done, n));
-    done += n;
+    const auto piece = static_cast<int32_t>(std::min<int64_t>(journal::kPieceSize, length - done));
+    journal_->before(offset + done, old.data() + done, next + done, piece,
+                     onDisk(offset + done, piece));
+    done += piece;
   }
   if (flush) journal_->flush();
+  return old;
 }
 
 // Below the records' end at the last flush, and not rewritten since.

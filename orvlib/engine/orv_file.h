@@ -130,9 +130,9 @@ class OrvFile {
   // The journal (engine/journaling.cpp). Every change starts it first; a close commits.
   void startJournal();
   void logHeaderBlock();
-  // A BEFORE image of `length` bytes at `offset`, which `next` will overwrite; flushed first
-  // when `flush`.
-  void logBefore(int64_t offset, const uint8_t* next, int64_t length, bool flush);
+  // A BEFORE image of a record's `length` bytes at `offset`, which `next` will overwrite;
+  // flushed first when `flush`. Returns the bytes.
+  std::vector<uint8_t> logBefore(int64_t offset, const uint8_t* next, int64_t length, bool flush);
   int64_t closedSize(int32_t count) const;
   void commit();
   bool changed() const;

@@ -181,26 +181,41 @@ void OrvFile::writeSubfile(int32_t index, double tValue) {
     checksum_.reset();
     little_endian::store<int64_t>(array.buffer(), checksum_.update(array.buffer(), 8, n - 8));
   }
+  std::vector<uint8_t> old;
   if (append) {
     // W2: behind the records nothing is needed; room is held for the close.
     room_.holdFor(*file_, position + n + closedSize(geometry_.nbrSubfiles + 1));
   } else {
     // W3: the record's old bytes first, flushed when they were durable.
-    logBefore(position, array.buffer(), n, position < durableRecordsEnd_);
+    old = logBefore(position, array.buffer(), n, position < durableRecordsEnd_);
     rewrittenSinceFlush_.insert(position);
   }
-  // Header and data lie together in the block's buffer: one write stores the record, however
-  // large (a record is at most INT32_MAX bytes).
-  file_->write(position, array.buffer(), n);
-
-  // The bookkeeping follows only a record that is in the file and journaled.
-  const journal::RecordEntry entry = recordEntry(index, tValue, position, array.buffer(), n);
+  try {
+    // Header and data lie together in the block's buffer: one write stores the record,
+    // however large (a record is at most INT32_MAX bytes).
+    file_->write(position, array.buffer(), n);
+    // The bookkeeping follows only a record that is in the file and journaled.
+    const journal::RecordEntry entry = recordEntry(index, tValue, position, array.buffer(), n);
+    if (append) {
+      journal_->appended(entry);
+    } else {
+      journal_->rewritten(entry);
+    }
+  } catch (...) {
+    // A rewrite that failed part way puts the record back as it was, so that what the
+    // container holds stays what it says (an append behind the records needs nothing).
+    if (!append) {
+      try {
+        file_->write(position, old.data(), n);
+      } catch (...) {
+      }
+    }
+    throw;
+  }
   if (append) {
-    journal_->appended(entry);
     appendToBookkeeping(tValue, position, n);
-  } else {
-    journal_->rewritten(entry);
-    if (table_) table_->set(index, tValue, position);
+  } else if (table_) {
+    table_->set(index, tValue, position);
   }
   currentIndex_ = index;
   currentTValue_ = tValue;

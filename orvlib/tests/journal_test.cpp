@@ -700,3 +700,31 @@ TEST(Recovery, ACreateOverAnOlderFileStoppedBeforeItEmptiedItIsFinished) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rewrite that fails at any of its writes (the image, the record, the entry that says it is
+// done) leaves the record as it was, and so does the close that follows.
+TEST(Rewrite, AFailedRewriteLeavesTheRecordAsItWas) {
+  for (int n = 1; n <= 12; ++n) {
+    MemoryDisk disk;
+    makeClosed(disk, kName, 4, FLAG_TVALUE_TABLE | FLAG_SUBFILE_CHECKSUM);
+    auto plan = std::make_shared<FaultPlan>();
+    {
+      orv::OrvFile writer(faultyFiles(plan, disk.fileSystem()));
+      writer.open(kName, "rw");
+      ASSERT_EQ(writer.readSubfile(2), 2.0);
+      fillSpectrum(handle(writer), 777);
+      plan->shortWriteIn(n);  // stores half, then fails
+      const bool failed = orv_writeSubfile(handle(writer), 2, 2.0) != 0;
+      plan->clearFaults();
+      EXPECT_EQ(failed, plan->faults > 0) << n;
+      if (!failed) continue;
+      writer.close();
+    }
+    State expected = closedState(4);
+    EXPECT_EQ(observe(disk, "r"), expected) << "the fault at write " << n;
+  }
+}
+
+}  // namespace
