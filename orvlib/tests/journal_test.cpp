@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/data_directory.h"
 #include "engine/journal_file.h"
 #include "engine/orv_file.h"
 #include "orvlib.h"
@@ -683,13 +684,16 @@ TEST(Recovery, ACreateOverAnOlderFileStoppedBeforeItEmptiedItIsFinished) {
     auto files = std::make_shared<Uncuttable>(disk.fileSystem());
     files->plan_->failWritesFrom = 1;  // its first write to the container: emptying it
     {
+      // A create that fails leaves the directories with the caller.
+      std::unique_ptr<orv::DataDirectory> header(
+          reinterpret_cast<orv::DataDirectory*>(headerDirectory()));
+      std::unique_ptr<orv::DataDirectory> subfiles(
+          reinterpret_cast<orv::DataDirectory*>(subfileDirectory()));
       orv::OrvFile creator(files);
       EXPECT_THROW(creator.create(kName, orv::WideString::fromCString("a"),
                                   orv::WideString::fromCString("b"),
-                                  orv::WideString::fromCString("c"),
-                                  reinterpret_cast<orv::DataDirectory*>(headerDirectory()),
-                                  reinterpret_cast<orv::DataDirectory*>(subfileDirectory()), 4,
-                                  FLAG_TVALUE_TABLE),
+                                  orv::WideString::fromCString("c"), header.get(),
+                                  subfiles.get(), 4, FLAG_TVALUE_TABLE),
                    orv::IOException);
     }
     ASSERT_NE(disk.find(kJournal), nullptr);
