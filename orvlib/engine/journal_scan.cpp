@@ -318,12 +318,12 @@ Scan scanJournal(platform::File& journal, platform::File& container) {
     } else if (entry.type == Type::kBaseTail && !scan.baseHeader.empty() && kept.size() >= 8) {
       const int64_t offset = little_endian::load<int64_t>(kept.data());
       if (scan.tail.empty()) scan.tailOffset = offset;
-      if (offset < kContainerHeaderSize ||
-          scan.tailOffset > INT64_MAX - static_cast<int64_t>(scan.tail.size()) ||
+      // Offsets a file can have, so that the tail's end stays in range.
+      if (offset < kContainerHeaderSize || offset > kFarthestOffset ||
           offset != scan.tailOffset + static_cast<int64_t>(scan.tail.size()))
         return scan;
       scan.tail.insert(scan.tail.end(), kept.begin() + 8, kept.end());
-    } else if (entry.type == Type::kSealed && !scan.tail.empty()) {
+    } else if (entry.type == Type::kSealed && entry.length == 0 && !scan.tail.empty()) {
       sealed = true;
     } else {
       return scan;  // R1: never sealed
@@ -368,8 +368,11 @@ Scan scanJournal(platform::File& journal, platform::File& container) {
   const int32_t foundLength = container.read(0, found, kContainerHeaderSize);
   // A create that began its journal over an older file and was stopped before it emptied
   // it: nothing has changed since, and the file is as long as it was then.
+  // Its starting state is then an empty container, its tail right behind the header.
   scan.createNotYetEmptied = (scan.header.flags & kFlagNewContainer) != 0 &&
                                    scan.changes.empty() && scan.images.empty() &&
+                                   little_endian::load<int32_t>(scan.baseHeader.data() + 428) == 0 &&
+                                   scan.tailOffset == kContainerHeaderSize &&
                                    scan.header.startLength > 0 &&
                                    container.length() == scan.header.startLength;
   if (!(scan.header.container == container.identity()) ||
