@@ -406,34 +406,102 @@ Scan scanJournal(platform::File& journal, platform::File& container) {
   return scan;
 }
 
+namespace {
+
+// Byte ranges, merged as they are added.
+class Ranges {
+ public:
+  void add(int64_t from, int64_t to) {
+    if (from >= to) return;
+    auto it = ranges_.upper_bound(from);
+    if (it != ranges_.begin() && std::prev(it)->second >= from) {
+      --it;
+      from = it->first;
+      to = std::max(to, it->second);
+      it = ranges_.erase(it);
+    }
+    while (it != ranges_.end() && it->first <= to) {
+      to = std::max(to, it->second);
+      it = ranges_.erase(it);
+    }
+    ranges_[from] = to;
+  }
+  bool meets(int64_t from, int64_t to) const {
+    auto it = ranges_.upper_bound(from);
+    if (it != ranges_.begin() && std::prev(it)->second > from) return true;
+    return it != ranges_.end() && it->first < to;
+  }
+  bool covers(int64_t from, int64_t to) const {
+    if (from >= to) return true;
+    const auto it = ranges_.upper_bound(from);
+    return it != ranges_.begin() && std::prev(it)->second >= to;
+  }
+
+ private:
+  std::map<int64_t, int64_t> ranges_;  // start -> end
+};
+
+}  // namespace
+
 bool imagesFit(const Scan& scan, size_t applied, int64_t recordsEnd, platform::File& container,
                platform::File& journal) {
   std::vector<const Image*> pending;
   for (const Image& image : scan.images) {
     if (image.changesBefore >= applied && image.length > 0) pending.push_back(&image);
   }
-  // Where writes under way overlap, any of them may have landed: those are not checked.
-  std::vector<const Image*> byOffset = pending;
-  std::sort(byOffset.begin(), byOffset.end(),
-            [](const Image* a, const Image* b) { return a->offset < b->offset; });
-  std::vector<const Image*> shared;
-  int64_t reach = INT64_MIN;
-  const Image* reacher = nullptr;
-  for (const Image* image : byOffset) {
-    if (image->offset < reach) {
-      shared.push_back(image);
-      shared.push_back(reacher);
-    }
-    if (image->offset + image->length > reach) {
-      reach = image->offset + image->length;
-      reacher = image;
+  std::vector<uint8_t> bytes(kSectorSize);
+  // Per sector of the file wholly inside an image: the sums of what each such image held and
+  // was about to write there. Where writes under way overlap, any of them may have landed.
+  std::map<int64_t, std::vector<uint32_t>> allowed;
+  for (const Image* image : pending) {
+    for (int32_t k = 0; k < static_cast<int32_t>(image->after.size()); ++k) {
+      int64_t from = 0, to = 0;
+      sectorSpan(image->offset, image->length, k, from, to);
+      if (to - from != kSectorSize || to > recordsEnd) continue;
+      if (journal.read(image->bytesAt + (from - image->offset), bytes.data(), kSectorSize) !=
+          kSectorSize)
+        return false;
+      std::vector<uint32_t>& sums = allowed[from / kSectorSize];
+      sums.push_back(checksum(bytes.data(), kSectorSize));
+      sums.push_back(image->after[static_cast<size_t>(k)]);
     }
   }
-  std::sort(shared.begin(), shared.end());
+  // The ranges whose bytes an applied change proved: the records of appends and rewrites
+  // after the last removal.
+  Ranges known;
+  const size_t firstRead = scan.lastRemoved == Scan::kNone ? 0 : scan.lastRemoved + 1;
+  for (size_t k = firstRead; k < applied && k < scan.changes.size(); ++k) {
+    const Change& change = scan.changes[k];
+    if (change.type != Type::kAppended && change.type != Type::kRewritten) continue;
+    const RecordEntry r = RecordEntry::decode(change.payload.data());
+    known.add(r.offset, r.offset + r.length);
+  }
+  // Where two writes under way overlap, a sector either has only part of is not checked:
+  // the bytes where images overlap, found by sweeping their ends in order.
+  std::vector<std::pair<int64_t, int>> ends;
+  for (const Image* image : pending) {
+    ends.push_back({image->offset, 1});
+    ends.push_back({image->offset + image->length, -1});
+  }
+  std::sort(ends.begin(), ends.end());
+  Ranges overlaps;
+  int depth = 0;
+  for (size_t e = 0; e < ends.size(); ++e) {
+    depth += ends[e].second;
+    if (depth >= 2 && e + 1 < ends.size()) overlaps.add(ends[e].first, ends[e + 1].first);
+  }
   std::vector<uint8_t> now(kSectorSize), before(kSectorSize);
   for (const Image* image : pending) {
-    // Bytes that were not on the disk yet may hold whatever it had there before.
-    if (!image->wasDurable || std::binary_search(shared.begin(), shared.end(), image)) continue;
+    const int64_t end = std::min<int64_t>(image->offset + image->length, recordsEnd);
+
+    if (!image->wasDurable) {
+      // Bytes that were not on the disk may hold whatever it had there before: what puts
+      // them back must be what a proven change wrote there, or an earlier write under way.
+      if (!known.covers(image->offset, end)) return false;
+      known.add(image->offset, end);
+      continue;
+    }
+    known.add(image->offset, end);
     for (int32_t k = 0; k < static_cast<int32_t>(image->after.size()); ++k) {
       int64_t from = 0, to = 0;
       sectorSpan(image->offset, image->length, k, from, to);
@@ -442,12 +510,18 @@ bool imagesFit(const Scan& scan, size_t applied, int64_t recordsEnd, platform::F
       if (to > recordsEnd) break;
       const auto n = static_cast<int32_t>(to - from);
       if (container.read(from, now.data(), n) != n) return false;
+      const uint32_t sum = checksum(now.data(), static_cast<size_t>(n));
+      if (n == kSectorSize) {
+        const std::vector<uint32_t>& sums = allowed[from / kSectorSize];
+        if (std::find(sums.begin(), sums.end(), sum) == sums.end()) return false;
+        continue;
+      }
+      // A sector the image has only part of: held to this image alone.
+      if (overlaps.meets(from, to)) continue;
       if (journal.read(image->bytesAt + (from - image->offset), before.data(), n) != n)
         return false;
       const bool wasThere = std::memcmp(now.data(), before.data(), static_cast<size_t>(n)) == 0;
-      const bool landed =
-          checksum(now.data(), static_cast<size_t>(n)) == image->after[static_cast<size_t>(k)];
-      if (!wasThere && !landed) return false;
+      if (!wasThere && sum != image->after[static_cast<size_t>(k)]) return false;
     }
   }
   return true;

@@ -88,10 +88,11 @@ std::vector<uint8_t> OrvFile::logBefore(int64_t offset, const uint8_t* next, int
   std::vector<uint8_t> old(static_cast<size_t>(length));
   const auto n = static_cast<int32_t>(length);
   if (file_->read(offset, old.data(), n) != n) corrupted();
+  // A record is on the disk or not as a whole.
+  const bool wasOnDisk = sameOnDisk(offset, offset + length) == offset + length && onDisk(offset);
   for (int64_t done = 0; done < length;) {
     const auto piece = static_cast<int32_t>(std::min<int64_t>(journal::kPieceSize, length - done));
-    journal_->before(offset + done, old.data() + done, next + done, piece,
-                     onDisk(offset + done, piece));
+    journal_->before(offset + done, old.data() + done, next + done, piece, wasOnDisk);
     done += piece;
   }
   if (flush) journal_->flush();
@@ -99,10 +100,25 @@ std::vector<uint8_t> OrvFile::logBefore(int64_t offset, const uint8_t* next, int
 }
 
 // Below the records' end at the last flush, and not rewritten since.
-bool OrvFile::onDisk(int64_t offset, int64_t length) const {
-  if (offset + length > durableRecordsEnd_) return false;
-  const auto rewritten = rewrittenSinceFlush_.lower_bound(offset);
-  return rewritten == rewrittenSinceFlush_.end() || *rewritten >= offset + length;
+bool OrvFile::onDisk(int64_t offset) const {
+  if (offset >= durableRecordsEnd_) return false;
+  const auto after = rewrittenSinceFlush_.upper_bound(offset);
+  if (after == rewrittenSinceFlush_.begin()) return true;
+  const auto& [start, length] = *std::prev(after);
+  return offset >= start + length;
+}
+
+int64_t OrvFile::sameOnDisk(int64_t offset, int64_t limit) const {
+  int64_t end = limit;
+  if (onDisk(offset)) {
+    end = std::min(end, durableRecordsEnd_);
+    const auto next = rewrittenSinceFlush_.upper_bound(offset);
+    if (next != rewrittenSinceFlush_.end()) end = std::min(end, next->first);
+  } else if (offset < durableRecordsEnd_) {
+    const auto& [start, length] = *std::prev(rewrittenSinceFlush_.upper_bound(offset));
+    end = std::min(end, start + length);
+  }
+  return std::max(end, offset + 1);
 }
 
 // What a close writes behind records of `count` subfiles.

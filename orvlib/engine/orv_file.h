@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -139,8 +139,10 @@ class OrvFile {
   journal::RecordEntry recordEntry(int32_t index, double tValue, int64_t offset,
                                    const uint8_t* record, int32_t length) const;
   uint32_t stateChecksum() const;
-  // Whether the bytes at [offset, offset + length) are on the disk as the file holds them now.
-  bool onDisk(int64_t offset, int64_t length) const;
+  // Whether the bytes from `offset` on are on the disk as the file holds them now, and where
+  // that stops being so, or starts (at most `limit`).
+  bool onDisk(int64_t offset) const;
+  int64_t sameOnDisk(int64_t offset, int64_t limit) const;
 
   // Recovery from the journal a writer left (engine/recovery.cpp). Returns false when the
   // journal is to be passed over and the file opened as it is, and then whether it is to be
@@ -193,7 +195,8 @@ class OrvFile {
   bool shownThroughJournal_ = false;
   int64_t committedRecordsEnd_ = 0;  // where the records of the file's closed state end
   int64_t durableRecordsEnd_ = 0;    // where the records end that the last flush made durable
-  std::set<int64_t> rewrittenSinceFlush_;  // records rewritten since the container's last flush
+  // Records rewritten since the container's last flush: offset, length.
+  std::map<int64_t, int64_t> rewrittenSinceFlush_;
   GrowthRoom room_;                  // held for the file to grow into
   std::vector<uint8_t> loggedHeaderBlock_;  // the header block as the file or the journal has it
   bool isOpen_ = false;  // a file is attached and usable: what the state checks test

@@ -104,12 +104,15 @@ void OrvFile::removeRange(bool keep, int32_t first, int32_t last) {
   if (planned.length > 0) {
     std::vector<uint8_t> next(static_cast<size_t>(std::min<int64_t>(planned.length, journal::kPieceSize)));
     std::vector<uint8_t> old(next.size());
+    // Pieces end where the bytes overwritten stop or start being on the disk, so that each
+    // image says truly whether they are.
     for (int64_t done = 0; done < planned.length;) {
-      const auto n = static_cast<int32_t>(std::min<int64_t>(journal::kPieceSize, planned.length - done));
+      const int64_t at = planned.destination + done;
+      const auto n = static_cast<int32_t>(
+          std::min<int64_t>(journal::kPieceSize, sameOnDisk(at, planned.destination + planned.length) - at));
       if (file_->read(planned.source + done, next.data(), n) != n) corrupted();
-      if (file_->read(planned.destination + done, old.data(), n) != n) corrupted();
-      journal_->before(planned.destination + done, old.data(), next.data(), n,
-                       onDisk(planned.destination + done, n));
+      if (file_->read(at, old.data(), n) != n) corrupted();
+      journal_->before(at, old.data(), next.data(), n, onDisk(at));
       done += n;
     }
     journal_->flush();

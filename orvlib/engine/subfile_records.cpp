@@ -188,7 +188,7 @@ void OrvFile::writeSubfile(int32_t index, double tValue) {
   } else {
     // W3: the record's old bytes first, flushed when they were durable.
     old = logBefore(position, array.buffer(), n, position < durableRecordsEnd_);
-    rewrittenSinceFlush_.insert(position);
+    rewrittenSinceFlush_[position] = n;
   }
   try {
     // Header and data lie together in the block's buffer: one write stores the record,

@@ -451,12 +451,12 @@ Bytes edited(const Bytes& journal,
   return *disk.find("out");
 }
 
-// A BEFORE image of bytes that were on the disk.
-Bytes beforeImage(int64_t offset, const Bytes& old, const Bytes& next) {
+// A BEFORE image, of bytes that were on the disk unless said otherwise.
+Bytes beforeImage(int64_t offset, const Bytes& old, const Bytes& next, bool wasDurable = true) {
   orv::journal::BeforeEntry image;
   image.offset = offset;
   image.length = static_cast<int32_t>(old.size());
-  image.flags = orv::journal::BeforeEntry::kWasDurable;
+  image.flags = wasDurable ? orv::journal::BeforeEntry::kWasDurable : 0;
   // Sums of sectors only where the offset is one a file can have.
   image.after = offset >= 0 && offset < INT64_MAX / 2
                     ? orv::journal::sectorSums(offset, next.data(), static_cast<int64_t>(next.size()))
@@ -520,6 +520,14 @@ TEST(Recovery, AJournalThatLiesChangesNothingNoCallCould) {
          return edited(l.journal, [](Type, Bytes&, size_t) { return true; },
                        {{Type::kBefore, beforeImage(504, Bytes(kRecord, 0xAA),
                                                     Bytes(kRecord, 0xBB))}});
+       },
+       std::nullopt},
+      {"an image of bytes not on the disk that no change wrote", kAll,
+       [](::OrvFile* f) { append(f, 6, 600); },
+       [&](const Left& l) {
+         return edited(l.journal, [](Type, Bytes&, size_t) { return true; },
+                       {{Type::kBefore, beforeImage(504 + kRecord, Bytes(kRecord, 0xAA),
+                                                    Bytes(kRecord, 0xBB), false)}});
        },
        std::nullopt},
       {"a rewrite whose tValue was changed", kAll, [](::OrvFile* f) { rewrite(f, 2, 2.5, 250); },
