@@ -1,7 +1,8 @@
 // Writes the seed corpora that are made rather than kept: containers of every record layout
 // (written through the C interface, one with its header directory compressed as other
-// writers store it), and inputs for the round trip.
-//   make_seeds <container folder> <round-trip folder>
+// writers store it), inputs for the round trip, and the journals a killed writer leaves, as
+// the journal target makes them (a byte naming the layout and crash point, then the journal).
+//   make_seeds <container folder> <round-trip folder> <journal folder>
 #include <zlib.h>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "journal_session.h"
 #include "orvlib.h"
 
 namespace {
@@ -135,13 +137,15 @@ Bytes compressHeaderDirectory(const Bytes& plain) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: make_seeds <container folder> <round-trip folder>\n");
+  if (argc != 4) {
+    std::fprintf(stderr,
+                 "usage: make_seeds <container folder> <round-trip folder> <journal folder>\n");
     return 2;
   }
-  const std::filesystem::path containers = argv[1], roundTrips = argv[2];
+  const std::filesystem::path containers = argv[1], roundTrips = argv[2], journals = argv[3];
   std::filesystem::create_directories(containers);
   std::filesystem::create_directories(roundTrips);
+  std::filesystem::create_directories(journals);
 
   struct Layout {
     const char* name;
@@ -182,6 +186,20 @@ int main(int argc, char** argv) {
     Bytes bytes(length);
     for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
     writeAll((roundTrips / ("random-" + std::to_string(length))).string(), bytes);
+  }
+
+  // The first byte's value picks the layout and the crash point in the target's order.
+  orv::test::MemoryDisk disk;
+  int point = 0;
+  for (const journal_fuzz::Layout& layout : journal_fuzz::kLayouts) {
+    const journal_fuzz::LayoutFiles files = journal_fuzz::makeFiles(disk, layout);
+    for (const journal_fuzz::Crash& crash : files.crashes) {
+      Bytes seed{static_cast<uint8_t>(point++)};
+      seed.insert(seed.end(), crash.journal.begin(), crash.journal.end());
+      writeAll((journals / (std::string(layout.name) + "-after-" + std::to_string(crash.calls)))
+                   .string(),
+               seed);
+    }
   }
   return status;
 }

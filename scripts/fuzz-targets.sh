@@ -15,6 +15,7 @@ fuzz_targets=(
   "container orvlib_container_fuzzer 400000"
   "factory orvlib_factory_fuzzer 300000"
   "round_trip orvlib_round_trip_fuzzer 30000"
+  "journal orvlib_journal_fuzzer 300000"
   "spc pellix_spc_fuzzer 12000 -max_len=65536"
 )
 
@@ -23,7 +24,7 @@ fuzz_targets=(
 fuzz_inputs() {
   local name="$1" folders=("fuzz/corpus/$1") folder
   case "$name" in
-    container | round_trip) folders+=("$fuzz_dir/fuzz/seeds/$name") ;;
+    container | round_trip | journal) folders+=("$fuzz_dir/fuzz/seeds/$name") ;;
     factory) folders+=("fuzz/seeds/factory") ;;
     spc) folders+=("$samples") ;;
   esac
