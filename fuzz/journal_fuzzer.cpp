@@ -48,7 +48,12 @@
 //   - where it lost a BEFORE image the writer made (changed, moved, cut off, or behind an
 //     entry the journal cannot be read past), the container may hold bytes of a later write
 //     that nothing can put back: what the records read as is not compared, only the count,
-//     the table's tValues and the setting.
+//     the table's tValues and the setting;
+//   - where it holds an image the writer did not make there that landed by its own sums
+//     (each sector part of its range holds what it held, or what its sums say was about to
+//     be written there, and some the latter), its bytes are the journal's only copy of what
+//     it covered: what the records read as is not compared. One that does not fit and is put
+//     back all the same is a finding.
 // Everything else must match exactly: a change the journal cannot prove is never applied.
 #include <algorithm>
 #include <cfloat>
@@ -433,10 +438,33 @@ std::vector<Candidate> candidatesOf(const Bytes& j, const Changes& changes, cons
   return out;
 }
 
+// How an image meets the file, by its own bytes and sums: each sector part of its range holds
+// what it held (or lies past the file's end), or what its sums say was about to be written
+// there: it landed.
+enum class Fit { kNot, kHeld, kLanded };
+Fit fitOf(const Bytes& j, const Entry& e, const Bytes& container) {
+  const jf::BeforeEntry b = jf::BeforeEntry::decodeRange(j.data() + e.at + 8);
+  const uint8_t* sums = j.data() + e.at + 8 + 16;
+  const uint8_t* held = j.data() + e.at + 8 + jf::BeforeEntry::headSizeFor(b.offset, b.length);
+  Fit fit = Fit::kHeld;
+  for (int32_t k = 0; k < jf::sectorCount(b.offset, b.length); ++k) {
+    int64_t from = 0, to = 0;
+    jf::sectorSpan(b.offset, b.length, k, from, to);
+    if (to > static_cast<int64_t>(container.size())) break;
+    const uint8_t* now = container.data() + from;
+    const auto n = static_cast<size_t>(to - from);
+    if (std::memcmp(now, held + (from - b.offset), n) == 0) continue;
+    if (jf::checksum(now, n) != little_endian::load<uint32_t>(sums + 4 * k)) return Fit::kNot;
+    fit = Fit::kLanded;
+  }
+  return fit;
+}
+
 struct Input {
   bool exact = false;       // the journal as the writer left it
   bool startWhole = false;  // its header and the entries up to SEALED as the writer made them
   bool imagesKept = false;  // every BEFORE image the writer made, where it was, read past
+  bool imageMade = false;   // one the writer did not make there, which landed by its own sums
   bool noJournal = false;   // its first bytes are no journal's header (R2)
   std::vector<Candidate> candidates;
 };
@@ -461,6 +489,14 @@ Input examine(const Bytes& j, const Point& p, const std::vector<State>& model) {
     const auto it = found.find(e.at);
     if (it == found.end() || it->second->length != e.length || !sameEntry(j, original, e))
       in.imagesKept = false;
+  }
+  for (const Entry& e : changes.entries) {
+    if (e.type != static_cast<uint32_t>(Type::kBefore)) continue;
+    const bool inPlace =
+        std::any_of(p.changes.entries.begin(), p.changes.entries.end(), [&](const Entry& o) {
+          return o.at == e.at && o.length == e.length && sameEntry(j, original, e);
+        });
+    if (!inPlace && fitOf(j, e, p.crash->container) == Fit::kLanded) in.imageMade = true;
   }
   in.candidates = candidatesOf(j, changes, p, model, in.startWhole);
   return in;
@@ -507,12 +543,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       any = matches(*read, Candidate{f.model[static_cast<size_t>(calls)]}, true, false);
     } else {
       for (const Candidate& c : in.candidates)
-        any = any || matches(*read, c, in.imagesKept, p.layout->variable);
+        any = any || matches(*read, c, in.imagesKept && !in.imageMade, p.layout->variable);
     }
     if (!any) {
-      std::fprintf(stderr, "layout %s, killed after %d calls; journal %s, start %s, images %s\n",
+      std::fprintf(stderr, "layout %s, killed after %d calls; journal %s, start %s, images %s%s\n",
                    p.layout->name, calls, in.exact ? "as written" : "changed",
-                   in.startWhole ? "whole" : "changed", in.imagesKept ? "kept" : "lost");
+                   in.startWhole ? "whole" : "changed", in.imagesKept ? "kept" : "lost",
+                   in.imageMade ? ", one made that landed" : "");
       print("shown", *read);
       for (const Candidate& c : in.candidates) {
         const std::string name = std::string("may show") + (c.closedKnown ? "" : " (closed ?)") +
