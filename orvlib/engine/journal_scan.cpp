@@ -362,6 +362,17 @@ Scan scanJournal(platform::File& journal, platform::File& container) {
     scan.changes.push_back({entry.type, kept, false});
   }
   scan.end = reader.position();
+  for (size_t k = 0; k < scan.changes.size(); ++k) {
+    Change& change = scan.changes[k];
+    if (change.type == Type::kRewritten) {
+      const RecordEntry r = RecordEntry::decode(change.payload.data());
+      change.imaged = r.length > 0 && imagesCover(scan, k, r.offset, r.length);
+    } else if (change.type == Type::kRemoved) {
+      const RemovalEntry r = RemovalEntry::decode(change.payload.data());
+      change.imaged = r.length >= 0 && r.length <= kFarthestOffset &&
+                      imagesCover(scan, k, r.destination, r.length);
+    }
+  }
 
   // R3: the journal names this file, as the starting state or a close of it left it.
   uint8_t found[kContainerHeaderSize] = {};
@@ -426,11 +437,6 @@ class Ranges {
     }
     ranges_[from] = to;
   }
-  bool meets(int64_t from, int64_t to) const {
-    auto it = ranges_.upper_bound(from);
-    if (it != ranges_.begin() && std::prev(it)->second > from) return true;
-    return it != ranges_.end() && it->first < to;
-  }
   bool covers(int64_t from, int64_t to) const {
     if (from >= to) return true;
     const auto it = ranges_.upper_bound(from);
@@ -443,26 +449,35 @@ class Ranges {
 
 }  // namespace
 
-bool imagesFit(const Scan& scan, size_t applied, int64_t recordsEnd, platform::File& container,
-               platform::File& journal) {
+std::vector<const Image*> imagesUnderWay(const Scan& scan, size_t applied) {
   std::vector<const Image*> pending;
   for (const Image& image : scan.images) {
-    if (image.changesBefore >= applied && image.length > 0) pending.push_back(&image);
+    // Before the last removal everything was done and flushed (W4).
+    if (scan.lastRemoved != Scan::kNone && image.changesBefore <= scan.lastRemoved) continue;
+    const size_t owner = image.changesBefore;
+    const bool accounted = owner < applied && scan.changes[owner].imaged;
+    if (!accounted && image.length > 0) pending.push_back(&image);
   }
+  return pending;
+}
+
+bool imagesFit(const Scan& scan, const std::vector<const Image*>& pending, size_t applied,
+               int64_t recordsEnd, platform::File& container, platform::File& journal) {
+  // Per part of a sector that an image covers: the sums of what each image covering exactly
+  // that part held and was about to write there. Writes under way over the same bytes (one
+  // record rewritten again and again) cover the same parts, and any of them may have landed.
+  std::map<std::pair<int64_t, int64_t>, std::vector<uint32_t>> allowed;
   std::vector<uint8_t> bytes(kSectorSize);
-  // Per sector of the file wholly inside an image: the sums of what each such image held and
-  // was about to write there. Where writes under way overlap, any of them may have landed.
-  std::map<int64_t, std::vector<uint32_t>> allowed;
   for (const Image* image : pending) {
     for (int32_t k = 0; k < static_cast<int32_t>(image->after.size()); ++k) {
       int64_t from = 0, to = 0;
       sectorSpan(image->offset, image->length, k, from, to);
-      if (to - from != kSectorSize || to > recordsEnd) continue;
-      if (journal.read(image->bytesAt + (from - image->offset), bytes.data(), kSectorSize) !=
-          kSectorSize)
+      if (to > recordsEnd) break;
+      const auto n = static_cast<int32_t>(to - from);
+      if (journal.read(image->bytesAt + (from - image->offset), bytes.data(), n) != n)
         return false;
-      std::vector<uint32_t>& sums = allowed[from / kSectorSize];
-      sums.push_back(checksum(bytes.data(), kSectorSize));
+      std::vector<uint32_t>& sums = allowed[{from, to}];
+      sums.push_back(checksum(bytes.data(), static_cast<size_t>(n)));
       sums.push_back(image->after[static_cast<size_t>(k)]);
     }
   }
@@ -476,24 +491,9 @@ bool imagesFit(const Scan& scan, size_t applied, int64_t recordsEnd, platform::F
     const RecordEntry r = RecordEntry::decode(change.payload.data());
     known.add(r.offset, r.offset + r.length);
   }
-  // Where two writes under way overlap, a sector either has only part of is not checked:
-  // the bytes where images overlap, found by sweeping their ends in order.
-  std::vector<std::pair<int64_t, int>> ends;
-  for (const Image* image : pending) {
-    ends.push_back({image->offset, 1});
-    ends.push_back({image->offset + image->length, -1});
-  }
-  std::sort(ends.begin(), ends.end());
-  Ranges overlaps;
-  int depth = 0;
-  for (size_t e = 0; e < ends.size(); ++e) {
-    depth += ends[e].second;
-    if (depth >= 2 && e + 1 < ends.size()) overlaps.add(ends[e].first, ends[e + 1].first);
-  }
-  std::vector<uint8_t> now(kSectorSize), before(kSectorSize);
+  std::vector<uint8_t> now(kSectorSize);
   for (const Image* image : pending) {
     const int64_t end = std::min<int64_t>(image->offset + image->length, recordsEnd);
-
     if (!image->wasDurable) {
       // Bytes that were not on the disk may hold whatever it had there before: what puts
       // them back must be what a proven change wrote there, or an earlier write under way.
@@ -511,29 +511,18 @@ bool imagesFit(const Scan& scan, size_t applied, int64_t recordsEnd, platform::F
       const auto n = static_cast<int32_t>(to - from);
       if (container.read(from, now.data(), n) != n) return false;
       const uint32_t sum = checksum(now.data(), static_cast<size_t>(n));
-      if (n == kSectorSize) {
-        const std::vector<uint32_t>& sums = allowed[from / kSectorSize];
-        if (std::find(sums.begin(), sums.end(), sum) == sums.end()) return false;
-        continue;
-      }
-      // A sector the image has only part of: held to this image alone.
-      if (overlaps.meets(from, to)) continue;
-      if (journal.read(image->bytesAt + (from - image->offset), before.data(), n) != n)
-        return false;
-      const bool wasThere = std::memcmp(now.data(), before.data(), static_cast<size_t>(n)) == 0;
-      if (!wasThere && sum != image->after[static_cast<size_t>(k)]) return false;
+      const std::vector<uint32_t>& sums = allowed[{from, to}];
+      if (std::find(sums.begin(), sums.end(), sum) == sums.end()) return false;
     }
   }
   return true;
 }
 
-Overlay rollback(const Scan& scan, size_t applied, int64_t recordsEnd) {
+Overlay rollback(const std::vector<const Image*>& pending, int64_t recordsEnd) {
   Overlay overlay;
-  for (size_t i = scan.images.size(); i-- > 0;) {
-    const Image& image = scan.images[i];
-    if (image.changesBefore < applied) break;
-    const int64_t length = std::min<int64_t>(image.length, recordsEnd - image.offset);
-    overlay.put(image.offset, length, image.bytesAt);
+  for (auto image = pending.rbegin(); image != pending.rend(); ++image) {
+    const int64_t length = std::min<int64_t>((*image)->length, recordsEnd - (*image)->offset);
+    overlay.put((*image)->offset, length, (*image)->bytesAt);
   }
   return overlay;
 }

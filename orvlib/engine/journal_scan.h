@@ -29,6 +29,8 @@ struct Change {
   Type type = Type::kSealed;
   std::vector<uint8_t> payload;
   bool proven = false;  // its bytes are in the file as they were right after it
+  // A rewrite or a removal: the images just before it are exactly of what it overwrote.
+  bool imaged = false;
 };
 
 // Ranges of a file read from the journal in place of the file's own bytes.
@@ -127,11 +129,14 @@ struct Scan {
 // each change against the container's bytes as they were right after it (R5, R9).
 Scan scanJournal(platform::File& journal, platform::File& container);
 
-// R7: whether the images written after the first `applied` changes hold, below
-// `recordsEnd`, what the container has there or was about to get.
-bool imagesFit(const Scan& scan, size_t applied, int64_t recordsEnd, platform::File& container,
-               platform::File& journal);
-// What those images put back below `recordsEnd`: the earliest of them at each byte.
-Overlay rollback(const Scan& scan, size_t applied, int64_t recordsEnd);
+// R7: the images of writes the first `applied` changes do not account for (written after the
+// last removal, and not those of an applied rewrite or removal), in journal order.
+std::vector<const Image*> imagesUnderWay(const Scan& scan, size_t applied);
+// Whether those images hold, below `recordsEnd`, what the container has there or was about
+// to get.
+bool imagesFit(const Scan& scan, const std::vector<const Image*>& pending, size_t applied,
+               int64_t recordsEnd, platform::File& container, platform::File& journal);
+// What they put back below `recordsEnd`: the earliest of them at each byte.
+Overlay rollback(const std::vector<const Image*>& pending, int64_t recordsEnd);
 
 }  // namespace orv::journal

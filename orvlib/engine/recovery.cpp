@@ -44,14 +44,14 @@ bool OrvFile::openThroughJournal(platform::File::Mode mode, bool& removeOnceOpen
   // R6: a flushed removal cannot follow a change that never reached the disk.
   if (scan.lastRemoved != Scan::kNone && scan.lastRemoved >= applied)
     throw IOException("The journal does not fit the file");
-  // R7: the writes under way put back, once they are known to be this file's: those after
-  // the last change applied. A CLOSING entry changes nothing, and a recovery interrupted
-  // after it added one has still to put them back.
-  size_t undoFrom = applied;
-  while (undoFrom > 0 && scan.changes[undoFrom - 1].type == Type::kClosing) --undoFrom;
-  if (!journal::imagesFit(scan, undoFrom, endOfSubfiles_, *file_, *journalFile))
+  // R7: the writes under way put back, once they are known to be this file's: every image
+  // since the last removal that no applied rewrite or removal accounts for (those after the
+  // last change applied, and those of calls that failed; a CLOSING entry accounts for none,
+  // so a recovery interrupted after it added one still puts them back).
+  const std::vector<const journal::Image*> underWay = journal::imagesUnderWay(scan, applied);
+  if (!journal::imagesFit(scan, underWay, applied, endOfSubfiles_, *file_, *journalFile))
     throw IOException("The journal does not fit the file");
-  journal::Overlay undo = journal::rollback(scan, undoFrom, endOfSubfiles_);
+  journal::Overlay undo = journal::rollback(underWay, endOfSubfiles_);
   room_.reset(file_->length());
 
   if (!writing) {
@@ -118,7 +118,8 @@ bool OrvFile::replayChange(const journal::Change& change, bool proofRead) {
       }
       case Type::kRewritten: {
         const journal::RecordEntry r = journal::RecordEntry::decode(change.payload.data());
-        if (r.index < 0 || r.index >= geometry_.nbrSubfiles || (proofRead && !change.proven))
+        if (r.index < 0 || r.index >= geometry_.nbrSubfiles || !change.imaged ||
+            (proofRead && !change.proven))
           return false;
         if (placesKnown) {
           seekSubfile(r.index);
@@ -132,7 +133,8 @@ bool OrvFile::replayChange(const journal::Change& change, bool proofRead) {
         const bool keep = r.kind == journal::RemovalEntry::kKept;
         if ((!keep && r.kind != journal::RemovalEntry::kDeleted) || r.first < 0 ||
             r.first > r.last || r.last >= geometry_.nbrSubfiles || r.start < kHeaderSize ||
-            r.end < r.start || r.end > endOfSubfiles_ || (proofRead && !change.proven))
+            r.end < r.start || r.end > endOfSubfiles_ || !change.imaged ||
+            (proofRead && !change.proven))
           return false;
         if (placesKnown) {
           seekSubfile(r.first);
