@@ -5,7 +5,7 @@
 # kept input: its file goes to fuzz/corpus/TARGET with the fix, and CI replays it from then on.
 #   FUZZ_SECONDS   time per target (default 60)
 #   JOBS           targets run side by side (default: the number of cores)
-#   scripts/fuzz.sh [TARGET...]    targets: container factory round_trip spc
+#   scripts/fuzz.sh [TARGET...]    targets: container factory round_trip journal spc
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --sanitize
