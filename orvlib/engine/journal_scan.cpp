@@ -77,6 +77,9 @@ bool sumOf(const Overlay& overlay, platform::File& container, platform::File& jo
 // length) exactly as one range (REWRITTEN: one image of it; REMOVED: its pieces in order).
 // Images lie in journal order, so those of one change are found by bisection.
 bool imagesCover(const Scan& scan, size_t change, int64_t offset, int64_t length) {
+  // A stored range is any pair of numbers: only one a file can hold is added up.
+  if (offset < 0 || offset > kFarthestOffset || length < 0 || length > kFarthestOffset - offset)
+    return false;
   const auto first = std::partition_point(scan.images.begin(), scan.images.end(),
                                           [&](const Image& i) { return i.changesBefore < change; });
   int64_t at = offset;
