@@ -466,24 +466,6 @@ std::vector<const Image*> imagesUnderWay(const Scan& scan, size_t applied) {
 
 bool imagesFit(const Scan& scan, const std::vector<const Image*>& pending, size_t applied,
                int64_t recordsEnd, platform::File& container, platform::File& journal) {
-  // Per part of a sector that an image covers: the sums of what each image covering exactly
-  // that part held and was about to write there. Writes under way over the same bytes (one
-  // record rewritten again and again) cover the same parts, and any of them may have landed.
-  std::map<std::pair<int64_t, int64_t>, std::vector<uint32_t>> allowed;
-  std::vector<uint8_t> bytes(kSectorSize);
-  for (const Image* image : pending) {
-    for (int32_t k = 0; k < static_cast<int32_t>(image->after.size()); ++k) {
-      int64_t from = 0, to = 0;
-      sectorSpan(image->offset, image->length, k, from, to);
-      if (to > recordsEnd) break;
-      const auto n = static_cast<int32_t>(to - from);
-      if (journal.read(image->bytesAt + (from - image->offset), bytes.data(), n) != n)
-        return false;
-      std::vector<uint32_t>& sums = allowed[{from, to}];
-      sums.push_back(checksum(bytes.data(), static_cast<size_t>(n)));
-      sums.push_back(image->after[static_cast<size_t>(k)]);
-    }
-  }
   // The ranges whose bytes an applied change proved: the records of appends and rewrites
   // after the last removal.
   Ranges known;
@@ -494,29 +476,44 @@ bool imagesFit(const Scan& scan, const std::vector<const Image*>& pending, size_
     const RecordEntry r = RecordEntry::decode(change.payload.data());
     known.add(r.offset, r.offset + r.length);
   }
-  std::vector<uint8_t> now(kSectorSize);
+  // Bytes that were not on the disk may hold whatever it had there before: what puts them
+  // back must be what a proven change wrote there, or an earlier write under way.
   for (const Image* image : pending) {
     const int64_t end = std::min<int64_t>(image->offset + image->length, recordsEnd);
-    if (!image->wasDurable) {
-      // Bytes that were not on the disk may hold whatever it had there before: what puts
-      // them back must be what a proven change wrote there, or an earlier write under way.
-      if (!known.covers(image->offset, end)) return false;
-      known.add(image->offset, end);
-      continue;
-    }
+    if (!image->wasDurable && !known.covers(image->offset, end)) return false;
     known.add(image->offset, end);
-    for (int32_t k = 0; k < static_cast<int32_t>(image->after.size()); ++k) {
-      int64_t from = 0, to = 0;
-      sectorSpan(image->offset, image->length, k, from, to);
-      // A sector cut by the records' end holds bytes no state needs: only its part below
-      // is written back, and it is not checked.
-      if (to > recordsEnd) break;
-      const auto n = static_cast<int32_t>(to - from);
-      if (container.read(from, now.data(), n) != n) return false;
-      const uint32_t sum = checksum(now.data(), static_cast<size_t>(n));
-      const std::vector<uint32_t>& sums = allowed[{from, to}];
-      if (std::find(sums.begin(), sums.end(), sum) == sums.end()) return false;
+  }
+  // Bytes that were on the disk hold, in each part of a sector an image covers, what it held
+  // or what was about to be written there: as the file has them, or with the writes under
+  // way after it undone (a later write may or may not have landed in that sector). The
+  // images are checked newest first, each beside the file with the later ones put back.
+  Overlay later;
+  std::vector<uint8_t> now(kSectorSize), undone(kSectorSize), before(kSectorSize);
+  for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+    const Image* image = *it;
+    if (image->wasDurable) {
+      for (int32_t k = 0; k < static_cast<int32_t>(image->after.size()); ++k) {
+        int64_t from = 0, to = 0;
+        sectorSpan(image->offset, image->length, k, from, to);
+        // A sector cut by the records' end holds bytes no state needs: only its part below
+        // is written back, and it is not checked.
+        if (to > recordsEnd) break;
+        const auto n = static_cast<int32_t>(to - from);
+        const auto size = static_cast<size_t>(n);
+        if (container.read(from, now.data(), n) != n ||
+            later.read(container, journal, from, undone.data(), n) != n ||
+            journal.read(image->bytesAt + (from - image->offset), before.data(), n) != n)
+          return false;
+        const uint32_t after = image->after[static_cast<size_t>(k)];
+        const bool fits = checksum(now.data(), size) == after ||
+                          checksum(undone.data(), size) == after ||
+                          std::memcmp(now.data(), before.data(), size) == 0 ||
+                          std::memcmp(undone.data(), before.data(), size) == 0;
+        if (!fits) return false;
+      }
     }
+    later.put(image->offset, std::min<int64_t>(image->length, recordsEnd - image->offset),
+              image->bytesAt);
   }
   return true;
 }
