@@ -20,26 +20,16 @@
 
 #include "engine/orv_file.h"
 #include "orvlib.h"
+#include "support/crash_scenarios.h"
 #include "support/memory_file.h"
 
 namespace journal_fuzz {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Layout {
-  const char* name;  // also the container's name on the disk, with ".orv"
-  int flags;
-  bool variable;  // a "Label" of variable length in front of the spectrum
-};
-
-inline constexpr Layout kLayouts[] = {
-    {"table", FLAG_TVALUE_TABLE, false},
-    {"all_fields",
-     FLAG_TVALUE_TABLE | FLAG_INDEX_TABLE | FLAG_SUBFILE_CHECKSUM | FLAG_SUBFILE_MAGIC |
-         FLAG_SUBFILE_SIZE | FLAG_SUBFILE_TVALUE,
-     false},
-    {"variable", FLAG_VARIABLE_SIZE | FLAG_TVALUE_TABLE | FLAG_INDEX_TABLE, true},
-};
+// The layouts of the crash trials: a table alone, every record field, variable records.
+using crash::Layout;
+using crash::kLayouts;
 inline constexpr int kLayoutCount = 3;
 
 enum class Op { kAppend, kRewrite, kHeader, kDelete, kKeep };
@@ -152,35 +142,6 @@ inline ::OrvFile* handle(orv::OrvFile& container) {
   return reinterpret_cast<::OrvFile*>(&container);
 }
 
-inline DataDirectory* headerDirectory() {
-  DataDirectory* directory = orv_createDataDirectory(0);
-  DataDescriptor* gain = orv_createDataDescriptor("Gain", 1);
-  orv_setAxisType(gain, 0, TYPE_DOUBLE);
-  orv_setAxisNPts(gain, 0, 1);
-  orv_addEntry(directory, gain);
-  DataDescriptor* note = orv_createDataDescriptor("Note", 1);
-  orv_setAxisType(note, 0, TYPE_ASCII_STRING);
-  orv_addEntry(directory, note);
-  return directory;
-}
-
-inline DataDirectory* subfileDirectory(const Layout& layout) {
-  DataDirectory* directory = orv_createDataDirectory(0);
-  if (layout.variable) {
-    DataDescriptor* text = orv_createDataDescriptor("Label", 1);
-    orv_setAxisType(text, 0, TYPE_ASCII_STRING);
-    orv_addEntry(directory, text);
-  }
-  DataDescriptor* spectrum = orv_createDataDescriptor("Spectrum", 2);
-  orv_setAxisType(spectrum, 0, TYPE_FLOAT);
-  orv_setAxisNPts(spectrum, 0, 1);
-  orv_setAxisNPts(spectrum, 1, kPoints);
-  orv_setAxisMinValue(spectrum, 1, 400.0);
-  orv_setAxisMaxValue(spectrum, 1, 4000.0);
-  orv_addEntry(directory, spectrum);
-  return directory;
-}
-
 inline void writeRecord(::OrvFile* file, const Layout& layout, int32_t index, double tValue,
                         int32_t key) {
   DataBlock* block = orv_getSubfileDataBlock(file);
@@ -266,8 +227,10 @@ inline LayoutFiles makeFiles(orv::test::MemoryDisk& disk, const Layout& layout) 
     container.create(name, orv::WideString::fromCString("journal fuzzing"),
                      orv::WideString::fromCString("orvlib_journal_fuzzer"),
                      orv::WideString::fromCString("a session cut short"),
-                     reinterpret_cast<orv::DataDirectory*>(headerDirectory()),
-                     reinterpret_cast<orv::DataDirectory*>(subfileDirectory(layout)), 4,
+                     reinterpret_cast<orv::DataDirectory*>(crash::headerDirectory()),
+                     reinterpret_cast<orv::DataDirectory*>(
+                         crash::subfileDirectory(layout, kPoints)),
+                     4,
                      layout.flags);
     writeSetting(handle(container), 1);
     for (int32_t i = 0; i < kPrepared; ++i)

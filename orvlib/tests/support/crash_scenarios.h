@@ -134,7 +134,7 @@ inline DataDirectory* headerDirectory() {
   return directory;
 }
 
-inline DataDirectory* subfileDirectory(const Layout& layout) {
+inline DataDirectory* subfileDirectory(const Layout& layout, int points = kPoints) {
   DataDirectory* directory = orv_createDataDirectory(0);
   if (layout.variable) {
     DataDescriptor* text = orv_createDataDescriptor("Label", 1);
@@ -144,7 +144,7 @@ inline DataDirectory* subfileDirectory(const Layout& layout) {
   DataDescriptor* spectrum = orv_createDataDescriptor("Spectrum", 2);
   orv_setAxisType(spectrum, 0, TYPE_FLOAT);
   orv_setAxisNPts(spectrum, 0, 1);
-  orv_setAxisNPts(spectrum, 1, kPoints);
+  orv_setAxisNPts(spectrum, 1, points);
   orv_setAxisMinValue(spectrum, 1, 400.0);
   orv_setAxisMaxValue(spectrum, 1, 4000.0);
   orv_addEntry(directory, spectrum);
