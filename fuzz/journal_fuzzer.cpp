@@ -38,8 +38,9 @@
 //   - where it changed the starting state's entries, the table of the closed subfiles comes
 //     from those bytes (the container format keeps it without a checksum, and the header
 //     block under an Adler-32, which a shuffle of a few bytes keeps): up to a removal, which
-//     binds them, neither their tValues nor the setting are compared, nor, in the layout whose
-//     table places the records, what the closed subfiles read as;
+//     binds them, neither their tValues nor the setting are compared; and since the
+//     directories that lay out every record come from those bytes too (under an Adler-32 a
+//     shuffle can keep), what the records read as is not compared at all;
 //   - after a HEADER_BLOCK entry that copies none of the session's, the setting is not
 //     compared (the journal is that block's only copy);
 //   - where an entry before the last removal copies none of the session's, the removal binds
@@ -543,7 +544,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       any = matches(*read, Candidate{f.model[static_cast<size_t>(calls)]}, true, false);
     } else {
       for (const Candidate& c : in.candidates)
-        any = any || matches(*read, c, in.imagesKept && !in.imageMade, p.layout->variable);
+        any = any || matches(*read, c, in.imagesKept && !in.imageMade && in.startWhole,
+                             p.layout->variable);
     }
     if (!any) {
       std::fprintf(stderr, "layout %s, killed after %d calls; journal %s, start %s, images %s%s\n",
