@@ -145,7 +145,7 @@ void prove(Scan& scan, platform::File& journal, platform::File& container) {
       FeatureSwitches::decode(little_endian::load<int32_t>(scan.baseHeader.data() + 424));
   // After the last removal, appends lie one behind another inside the file; the proofs
   // before it are not read (its state binds them), so what is read stays within the files.
-  const size_t firstRead = scan.lastRemoved == Scan::kNone ? 0 : scan.lastRemoved + 1;
+  const size_t firstRead = scan.firstRead();
   std::vector<bool> readable(scan.changes.size(), false);
   int64_t appendsEnd = kContainerHeaderSize;
   for (size_t k = 0; k < scan.changes.size(); ++k) {
@@ -153,11 +153,7 @@ void prove(Scan& scan, platform::File& journal, platform::File& container) {
     if (change.type == Type::kRemoved && k == scan.lastRemoved) {
       // Only the last removal's move is read: a later removal may free what an earlier one
       // moved for appends to overwrite, and it vouches for the earlier one.
-      const RemovalEntry r = RemovalEntry::decode(change.payload.data());
-      readable[k] = r.length == 0 || (r.destination >= kContainerHeaderSize && r.length > 0 &&
-                                      r.destination <= kFarthestOffset &&
-                                      r.length <= kFarthestOffset &&
-                                      imagesCover(scan, k, r.destination, r.length));
+      readable[k] = change.imaged;
     } else if (k >= firstRead &&
                (change.type == Type::kAppended || change.type == Type::kRewritten)) {
       // The record need not lie inside the file: an image may hold the bytes a power cut
@@ -168,7 +164,7 @@ void prove(Scan& scan, platform::File& journal, platform::File& container) {
         fits = fits && r.offset >= appendsEnd;
         if (fits) appendsEnd = r.offset + r.length;
       } else {
-        fits = fits && imagesCover(scan, k, r.offset, r.length);
+        fits = fits && change.imaged;
       }
       readable[k] = fits;
     }
@@ -469,8 +465,7 @@ bool imagesFit(const Scan& scan, const std::vector<const Image*>& pending, size_
   // The ranges whose bytes an applied change proved: the records of appends and rewrites
   // after the last removal.
   Ranges known;
-  const size_t firstRead = scan.lastRemoved == Scan::kNone ? 0 : scan.lastRemoved + 1;
-  for (size_t k = firstRead; k < applied && k < scan.changes.size(); ++k) {
+  for (size_t k = scan.firstRead(); k < applied && k < scan.changes.size(); ++k) {
     const Change& change = scan.changes[k];
     if (change.type != Type::kAppended && change.type != Type::kRewritten) continue;
     const RecordEntry r = RecordEntry::decode(change.payload.data());

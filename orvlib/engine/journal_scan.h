@@ -121,6 +121,8 @@ struct Scan {
   std::vector<Image> images;
   int64_t end = 0;               // where the complete entries end
   size_t lastRemoved = kNone;    // the last REMOVED among the changes
+  // The first change whose bytes are read: the last removal vouches for those before it.
+  size_t firstRead() const { return lastRemoved == kNone ? 0 : lastRemoved + 1; }
   // A create stopped after its journal, before it emptied the older file it replaces (R3).
   bool createNotYetEmptied = false;
 };

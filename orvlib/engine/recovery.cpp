@@ -89,9 +89,8 @@ bool OrvFile::openThroughJournal(platform::File::Mode mode, bool& removeOnceOpen
 // R5, R6: the changes applied in order while each fits the state and is proven; returns how
 // many were.
 size_t OrvFile::replay(const Scan& scan) {
-  const size_t firstRead = scan.lastRemoved == Scan::kNone ? 0 : scan.lastRemoved + 1;
   for (size_t k = 0; k < scan.changes.size(); ++k) {
-    if (!replayChange(scan.changes[k], k >= firstRead || k == scan.lastRemoved)) return k;
+    if (!replayChange(scan.changes[k], k >= scan.firstRead() || k == scan.lastRemoved)) return k;
   }
   return scan.changes.size();
 }
